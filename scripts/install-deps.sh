@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Makes a fresh Debian 12 machine ready to build and test everything.
+# Installs only what is missing; safe to run again.
+set -euo pipefail
+
+PACKAGES=(
+  # build
+  build-essential cmake ninja-build pkg-config clang-format git file
+  # control program
+  qt6-base-dev qt6-base-dev-tools libgl-dev libtelnet-dev libcurl4-openssl-dev
+  libvterm-dev libsodium-dev
+  # tests and benchmarks
+  libgtest-dev libgmock-dev googletest libbenchmark-dev xvfb xauth
+  clang libclang-rt-14-dev
+  # on-box cross build and its emulator
+  g++-powerpc-linux-gnu qemu-user-static
+  # simulated box
+  busybox-static python3 python3-pyftpdlib iproute2 curl util-linux
+  # archive oracles
+  unzip 7zip
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+if ((${#missing[@]})); then
+  SUDO=""
+  if [ "$(id -u)" != 0 ]; then SUDO="sudo"; fi
+  echo "installing: ${missing[*]}"
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi

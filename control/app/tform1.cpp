@@ -1,0 +1,339 @@
+#include "app/tform1.h"
+
+#include <QAction>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QToolButton>
+
+#include <climits>
+#include <stdexcept>
+
+#include "app/dialogs.h"
+#include "app/links.h"
+#include "app/paths.h"
+#include "ui_tform1.h"
+
+TForm1* Form1 = nullptr;
+
+namespace {
+
+// Step-icon pictures: 0 busy (amber clock), 1 done (green tick), 2 failed (red cross).
+std::vector<QPixmap> MakeStepPictures() {
+    std::vector<QPixmap> pics;
+    for (int i = 0; i < 3; ++i) {
+        QPixmap p(16, 16);
+        p.fill(Qt::transparent);
+        QPainter g(&p);
+        g.setRenderHint(QPainter::Antialiasing);
+        const QColor c[] = {QColor(230, 160, 0), QColor(0, 150, 0), QColor(200, 0, 0)};
+        g.setBrush(c[i]);
+        g.setPen(Qt::NoPen);
+        g.drawEllipse(1, 1, 14, 14);
+        g.setPen(QPen(Qt::white, 2));
+        if (i == 0) {
+            g.drawLine(8, 4, 8, 8);
+            g.drawLine(8, 8, 11, 10);
+        } else if (i == 1) {
+            g.drawLine(4, 8, 7, 11);
+            g.drawLine(7, 11, 12, 5);
+        } else {
+            g.drawLine(5, 5, 11, 11);
+            g.drawLine(11, 5, 5, 11);
+        }
+        pics.push_back(p);
+    }
+    return pics;
+}
+
+} // namespace
+
+TForm1::TForm1(QWidget* parent) : QMainWindow(parent), ui(new Ui::TForm1) {
+    ui->setupUi(this);
+    setFixedSize(size());
+    ButtonPanel1 = ui->ButtonPanel1;
+    SB_Flash = ui->SB_Flash;
+    LBL_butt1 = ui->LBL_butt1;
+    SB_Multiboot = ui->SB_Multiboot;
+    LBL_butt2 = ui->LBL_butt2;
+    SB_configure = ui->SB_configure;
+    LBL_butt3 = ui->LBL_butt3;
+    PageControl1 = ui->PageControl1;
+    TabSheet1 = ui->TabSheet1;
+    TabSheet2 = ui->TabSheet2;
+    TabSheet3 = ui->TabSheet3;
+    TabSheet4 = ui->TabSheet4;
+    HelpLabel = ui->HelpLabel;
+    SB_TAB4 = ui->SB_TAB4;
+    AboutPanel = ui->AboutPanel;
+    ST_flashTitle = ui->ST_flashTitle;
+    HelpButt_flash = ui->HelpButt_flash;
+    DragDropPanel1 = ui->DragDropPanel1;
+    LBL_recent = ui->LBL_recent;
+    LB_recent = ui->LB_recent;
+    SB_FlashOpenImage = ui->SB_FlashOpenImage;
+    IM_step0 = ui->IM_step0;
+    LBL_step_0 = ui->LBL_step_0;
+    LBL_step_0B = ui->LBL_step_0B;
+    IM_step2 = ui->IM_step2;
+    LBL_step_2 = ui->LBL_step_2;
+    IM_step3 = ui->IM_step3;
+    LBL_step_3 = ui->LBL_step_3;
+    IM_step4 = ui->IM_step4;
+    LBL_step_4 = ui->LBL_step_4;
+    IM_step5 = ui->IM_step5;
+    LBL_step_5 = ui->LBL_step_5;
+    IM_step6 = ui->IM_step6;
+    LBL_step_6 = ui->LBL_step_6;
+    LBL_step_2B = ui->LBL_step_2B;
+    PBar_percento = ui->PBar_percento;
+    Lab_percento = ui->Lab_percento;
+    LB_flash = ui->LB_flash;
+    StandByCheckBox = ui->StandByCheckBox;
+    ST_conn2 = ui->ST_conn2;
+    SB_flashBackup = ui->SB_flashBackup;
+    ST_MB_TITLE = ui->ST_MB_TITLE;
+    HelpButt_multiboot = ui->HelpButt_multiboot;
+    TabSheet5 = ui->TabSheet5;
+    DragDropPanel2 = ui->DragDropPanel2;
+    MB_step0 = ui->MB_step0;
+    MB_step1 = ui->MB_step1;
+    MB_step2 = ui->MB_step2;
+    MB_step3 = ui->MB_step3;
+    MB_step5 = ui->MB_step5;
+    Label3 = ui->Label3;
+    SpeedButton1 = ui->SpeedButton1;
+    LB_inflash = ui->LB_inflash;
+    Label2 = ui->Label2;
+    MB_RefreshSB = ui->MB_RefreshSB;
+    LB_img = ui->LB_img;
+    SBrimuovi = ui->SBrimuovi;
+    SBrinomina = ui->SBrinomina;
+    SBboot = ui->SBboot;
+    TelnetHereSB = ui->TelnetHereSB;
+    SBbackup = ui->SBbackup;
+    SB_imageSize = ui->SB_imageSize;
+    SBlogo = ui->SBlogo;
+    MB_SmartCopy = ui->MB_SmartCopy;
+    SB_AdvSmartCopy = ui->SB_AdvSmartCopy;
+    SB_MBreset = ui->SB_MBreset;
+    CB_enableNFS = ui->CB_enableNFS;
+    L_PCexport = ui->L_PCexport;
+    L_PcIP = ui->L_PcIP;
+    ST_connTitle = ui->ST_connTitle;
+    HelpButt_config = ui->HelpButt_config;
+    ST_conn1 = ui->ST_conn1;
+    IP = ui->IP;
+    ST_conn3 = ui->ST_conn3;
+    Login = ui->Login;
+    ST_Conn4 = ui->ST_Conn4;
+    Password = ui->Password;
+    LinguaComboBox = ui->LinguaComboBox;
+    LABEL_TESTODI = ui->LABEL_TESTODI;
+    LABEL_URL = ui->LABEL_URL;
+    ST_ConfSettings = ui->ST_ConfSettings;
+    CB_Tlist1 = ui->CB_Tlist1;
+    CB_Tlist2 = ui->CB_Tlist2;
+    SB_inviaSettings = ui->SB_inviaSettings;
+    SB_riceviSettings = ui->SB_riceviSettings;
+    LB_scegliCartella = ui->LB_scegliCartella;
+    LabelReset = ui->LabelReset;
+    SBsoftReset = ui->SBsoftReset;
+    SBhardReset = ui->SBhardReset;
+    SB_rimuoviZtSel = ui->SB_rimuoviZtSel;
+    FormatUsbStick = ui->FormatUsbStick;
+    MountUsbStick = ui->MountUsbStick;
+    formatCF = ui->formatCF;
+    MountCF = ui->MountCF;
+    ST_Aggiornam = ui->ST_Aggiornam;
+    SB_checkupdate = ui->SB_checkupdate;
+    ST_AboutTitle = ui->ST_AboutTitle;
+    ST_version = ui->ST_version;
+    DescLabel = ui->DescLabel;
+    ST_contact = ui->ST_contact;
+    FORUM_URL_LABEL = ui->FORUM_URL_LABEL;
+    ST_supported = ui->ST_supported;
+    Image8 = ui->Image8;
+    AboutBluePanel = ui->AboutBluePanel;
+    IMAGE_qmar = ui->IMAGE_qmar;
+    StaticText7 = ui->StaticText7;
+    StaticText1 = ui->StaticText1;
+    ST_poweredBy = ui->ST_poweredBy;
+    Image2 = ui->Image2;
+
+    PageButtons = new QButtonGroup(this);
+    PageButtons->setExclusive(true);
+    PageButtons->addButton(SB_Flash, 0);
+    PageButtons->addButton(SB_Multiboot, 1);
+    PageButtons->addButton(SB_configure, 2);
+    PageButtons->addButton(SB_TAB4, 3);
+    for (QToolButton* b : {SB_Flash, SB_Multiboot, SB_configure}) {
+        b->setIconSize(QSize(48, 48));
+        b->setAutoRaise(true);
+    }
+    SB_Flash->setText(QStringLiteral("Flash"));
+    SB_Multiboot->setText(QStringLiteral("MB"));
+    SB_configure->setText(QStringLiteral("Cfg"));
+    // The page buttons select their page; the pages' own handlers add what they need.
+    connect(PageButtons, &QButtonGroup::idClicked, this, [this](int id) {
+        if (id == 3)
+            AboutPanelClick();
+        else
+            PageControl1->setCurrentIndex(id);
+    });
+    connect(AboutPanel, &QPushButton::clicked, this, &TForm1::AboutPanelClick);
+    AboutPanel->raise();
+
+    Popup_Recent = new QMenu(this);
+    Cancella1 = Popup_Recent->addAction(QString());
+    Aprilacartelladiorigine1 = Popup_Recent->addAction(QString());
+
+    ImageList1 = MakeStepPictures();
+    for (QLabel* im : {IM_step2, IM_step3, IM_step4, IM_step5, IM_step6})
+        im->setPixmap(QPixmap());
+
+    Timer1 = new QTimer(this);
+    Timer1->setInterval(1000);
+    flashtimer = new QTimer(this);
+    flashtimer->setInterval(500);
+    TaroccoTimer1 = new QTimer(this);
+    TaroccoTimer1->setInterval(880);
+    NFSTimer = new QTimer(this);
+    NFSTimer->setInterval(6000);
+
+    for (QToolButton* b : {HelpButt_config, HelpButt_flash, HelpButt_multiboot}) {
+        b->setToolTip(QStringLiteral("HELP!"));
+        b->setCursor(Qt::WhatsThisCursor);
+    }
+    connect(HelpButt_config, &QToolButton::clicked, this, &TForm1::HelpButt_configClick);
+    connect(HelpButt_flash, &QToolButton::clicked, this, &TForm1::HelpButt_flashClick);
+    connect(HelpButt_multiboot, &QToolButton::clicked, this, &TForm1::HelpButt_multibootClick);
+    MB_RefreshSB->setToolTip(QStringLiteral("REFRESH"));
+    SpeedButton1->setToolTip(QStringLiteral("REFRESH"));
+    connect(LinguaComboBox, &QComboBox::currentIndexChanged, this,
+            [this](int) { LinguaComboBoxChange(); });
+
+    SetupHints();
+    SetupLinks();
+    CreateConnectionComponents();
+    SetupFlashPage();
+}
+
+TForm1::~TForm1() {
+    DestroyConnectionComponents();
+    if (Form1 == this)
+        Form1 = nullptr;
+    delete ui;
+}
+
+void TForm1::showEvent(QShowEvent* e) {
+    QMainWindow::showEvent(e);
+    if (!shown_) {
+        shown_ = true;
+        FormShow();
+    }
+}
+
+void TForm1::closeEvent(QCloseEvent* e) {
+    if (FormCloseQuery())
+        e->accept();
+    else
+        e->ignore();
+}
+
+void TForm1::FormShow() {
+    const std::string tempPath = PrivateTempPath();
+    if (tempPath.empty()) {
+        DialogService::PlainMessage(QStringLiteral("Unable to find system temporary directory!!"));
+        TerminateRequested = true;
+        return;
+    }
+    PcTempDir = tempPath + "zttmp";
+    TEMP_DIR(false); // a scratch folder left by an earlier run
+    setWindowTitle(QStringLiteral("Zantrovelle - 7o2o B3 - PUBLIC BETA"));
+    ST_version->setText(QString::fromLatin1(kVersionLabel));
+    RecentImages.clear();
+    RemoteDirList.clear();
+    LOAD_INI();
+    PBar_percento->setValue(0);
+    Lab_percento->clear();
+    if (!LoadLocale())
+        TerminateRequested = true;
+    INIT_TEXT_LABELS();
+    AboutPanelClick();
+}
+
+bool TForm1::FormCloseQuery() {
+    try {
+        SAVE_INI();
+    } catch (const std::exception& e) {
+        // The earlier file stays as it was (it is replaced only by a complete new one), so
+        // the close goes on after the report.
+        MyDlg(QStringLiteral("Unable to save the settings file:\r") + QString::fromUtf8(e.what()),
+              mtError, mbOK, 0, 16);
+    }
+    return true;
+}
+
+void TForm1::AboutPanelClick() {
+    SB_TAB4->setChecked(true);
+    PageControl1->setCurrentIndex(3);
+}
+
+int TForm1::MyDlg(const QString& msg, int dlgType, int buttons, int /*helpCtx*/, unsigned beep) {
+    const QRect f = frameGeometry();
+    const QPoint topLeft(f.left() + f.width() / 3, f.top() + f.height() / 3);
+    return DialogService::Message(this, msg, dlgType, buttons, beep, topLeft);
+}
+
+std::string TForm1::CheckString(const std::string& text) {
+    size_t b = 0, e = text.size();
+    while (b < e && static_cast<unsigned char>(text[b]) <= 32)
+        ++b;
+    while (e > b && static_cast<unsigned char>(text[e - 1]) <= 32)
+        --e;
+    std::string s = text.substr(b, e - b);
+    for (char& ch : s) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        if ((c >= 32 && c <= 44) || c == 47 || c == 58 || c == 60 || (c >= 62 && c <= 64) ||
+            (c >= 91 && c <= 95))
+            ch = '-';
+    }
+    return s;
+}
+
+int TForm1::Clean_StrToInt(const std::string& text) {
+    size_t i = 0;
+    while (i < text.size() && !(text[i] >= '0' && text[i] <= '9'))
+        ++i;
+    if (i == text.size())
+        throw std::invalid_argument("'" + text + "' is not a valid integer value");
+    long long v = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        v = v * 10 + (text[i] - '0');
+        if (v > INT_MAX)
+            throw std::out_of_range("'" + text + "' is not a valid integer value");
+    }
+    return static_cast<int>(v);
+}
+
+void TForm1::setImageBitmap(QLabel* image, int index) {
+    QPixmap p(16, 16);
+    p.fill(image->palette().color(image->backgroundRole()));
+    if (index >= 0 && index < static_cast<int>(ImageList1.size())) {
+        QPainter g(&p);
+        g.drawPixmap(0, 0, ImageList1[index]);
+    }
+    image->setPixmap(p);
+    image->repaint();
+}

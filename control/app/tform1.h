@@ -1,0 +1,284 @@
+// The main window: pages with hidden tabs, the left column of page buttons, the hint line and
+// the About page; it holds the state the operations share (TForm1State). The operations live
+// in the files of their concerns (connection, flash, multiboot, settings, locale ...).
+#pragma once
+
+#include <QMainWindow>
+#include <QPixmap>
+#include <QString>
+#include <QTimer>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/main_state.h"
+
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QProgressBar;
+class QPushButton;
+class QStackedWidget;
+class QToolButton;
+class QWidget;
+class QButtonGroup;
+class QMenu;
+class QAction;
+class TTnCnx;
+class TIdFTP;
+namespace Ui {
+class TForm1;
+}
+
+// Modal results, as the dialogs return them.
+enum TModalResult { mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrYes = 6, mrNo = 7 };
+// Dialog types and button sets of TForm1::MyDlg.
+enum TMsgDlgType { mtWarning = 0, mtError = 1, mtInformation = 2, mtConfirmation = 3 };
+enum TMsgDlgButtons { mbYesNo = 3, mbOK = 4, mbOKCancel = 12, mbAbort = 16 };
+
+class TForm1 : public QMainWindow, public TForm1State {
+    Q_OBJECT
+public:
+    explicit TForm1(QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // ---- Widgets (names as the operations refer to them) ----
+    QFrame* ButtonPanel1;
+    QToolButton* SB_Flash;
+    QLabel* LBL_butt1;
+    QToolButton* SB_Multiboot;
+    QLabel* LBL_butt2;
+    QToolButton* SB_configure;
+    QLabel* LBL_butt3;
+    QStackedWidget* PageControl1;
+    QWidget* TabSheet1;
+    QWidget* TabSheet2;
+    QWidget* TabSheet3;
+    QWidget* TabSheet4;
+    QLabel* HelpLabel;
+    QToolButton* SB_TAB4;
+    QPushButton* AboutPanel;
+    QLabel* ST_flashTitle;
+    QToolButton* HelpButt_flash;
+    QLabel* DragDropPanel1;
+    QLabel* LBL_recent;
+    QListWidget* LB_recent;
+    QToolButton* SB_FlashOpenImage;
+    QLabel* IM_step0;
+    QLabel* LBL_step_0;
+    QLabel* LBL_step_0B;
+    QLabel* IM_step2;
+    QLabel* LBL_step_2;
+    QLabel* IM_step3;
+    QLabel* LBL_step_3;
+    QLabel* IM_step4;
+    QLabel* LBL_step_4;
+    QLabel* IM_step5;
+    QLabel* LBL_step_5;
+    QLabel* IM_step6;
+    QLabel* LBL_step_6;
+    QLabel* LBL_step_2B;
+    QProgressBar* PBar_percento;
+    QLabel* Lab_percento;
+    QLabel* LB_flash; // status line of the flash page
+    QCheckBox* StandByCheckBox;
+    QLabel* ST_conn2;
+    QPushButton* SB_flashBackup;
+    QLabel* ST_MB_TITLE;
+    QToolButton* HelpButt_multiboot;
+    QWidget* TabSheet5;
+    QLabel* DragDropPanel2;
+    QLabel* MB_step0;
+    QLabel* MB_step1;
+    QLabel* MB_step2;
+    QLabel* MB_step3;
+    QLabel* MB_step5;
+    QLabel* Label3;
+    QToolButton* SpeedButton1;
+    QListWidget* LB_inflash;
+    QLabel* Label2;
+    QToolButton* MB_RefreshSB;
+    QListWidget* LB_img;
+    QPushButton* SBrimuovi;
+    QPushButton* SBrinomina;
+    QPushButton* SBboot;
+    QPushButton* TelnetHereSB;
+    QPushButton* SBbackup;
+    QPushButton* SB_imageSize;
+    QPushButton* SBlogo;
+    QPushButton* MB_SmartCopy;
+    QPushButton* SB_AdvSmartCopy;
+    QPushButton* SB_MBreset;
+    QCheckBox* CB_enableNFS;
+    QLabel* L_PCexport;
+    QLabel* L_PcIP;
+    QLabel* ST_connTitle;
+    QToolButton* HelpButt_config;
+    QLabel* ST_conn1;
+    QLineEdit* IP;
+    QLabel* ST_conn3;
+    QLineEdit* Login;
+    QLabel* ST_Conn4;
+    QLineEdit* Password;
+    QComboBox* LinguaComboBox;
+    QLabel* LABEL_TESTODI;
+    QLabel* LABEL_URL;
+    QLabel* ST_ConfSettings;
+    QCheckBox* CB_Tlist1;
+    QCheckBox* CB_Tlist2;
+    QPushButton* SB_inviaSettings;
+    QPushButton* SB_riceviSettings;
+    QLabel* LB_scegliCartella;
+    QLabel* LabelReset;
+    QPushButton* SBsoftReset;
+    QPushButton* SBhardReset;
+    QPushButton* SB_rimuoviZtSel;
+    QPushButton* FormatUsbStick;
+    QPushButton* MountUsbStick;
+    QPushButton* formatCF;
+    QPushButton* MountCF;
+    QLabel* ST_Aggiornam;
+    QPushButton* SB_checkupdate;
+    QLabel* ST_AboutTitle;
+    QLabel* ST_version;
+    QLabel* DescLabel;
+    QLabel* ST_contact;
+    QLabel* FORUM_URL_LABEL;
+    QLabel* ST_supported;
+    QLabel* Image8;
+    QFrame* AboutBluePanel;
+    QLabel* IMAGE_qmar;
+    QLabel* StaticText7;
+    QLabel* StaticText1;
+    QLabel* ST_poweredBy;
+    QLabel* Image2;
+    QButtonGroup* PageButtons; // SB_Flash, SB_Multiboot, SB_configure, SB_TAB4: one is down
+    QMenu* Popup_Recent;       // popup menu of LB_recent
+    QAction* Cancella1;
+    QAction* Aprilacartelladiorigine1;
+
+    // Step-icon pictures: 0 busy, 1 done, 2 failed (16 x 16).
+    std::vector<QPixmap> ImageList1;
+    QTimer* Timer1;        // 1000 ms: flash seconds
+    QTimer* flashtimer;    // 500 ms: blinking flash status
+    QTimer* TaroccoTimer1; // 880 ms: pseudo-progress ticks
+    QTimer* NFSTimer;      // 6000 ms: NFS mount watchdog
+
+    // Telnet and FTP connections with the box (created by CreateConnectionComponents).
+    TTnCnx* TnCnx1 = nullptr;
+    TIdFTP* IdFTP1 = nullptr;
+
+    // Set when start-up failed and the program must end before the message loop.
+    bool TerminateRequested = false;
+
+    // ---- Start-up and main window ----
+    void FormShow();
+    // Writes the settings file; returns whether the window may close.
+    bool FormCloseQuery();
+    void AboutPanelClick();
+    // Message dialog: plain text, CR shown as a line break, placed one third into the window.
+    int MyDlg(const QString& msg, int dlgType, int buttons, int helpCtx, unsigned beep);
+    // The text made fit for an image name.
+    static std::string CheckString(const std::string& text);
+    // The first run of decimal digits as a number; throws std::invalid_argument without digits
+    // and std::out_of_range when the run does not fit an int.
+    static int Clean_StrToInt(const std::string& text);
+    // Draws picture index of ImageList1 into a 16 x 16 step icon.
+    void setImageBitmap(QLabel* image, int index);
+
+    // Hint line.
+    void TabSheet3MouseMove();
+    void TabSheet2MouseMove();
+    void LB_imgMouseMove();
+    void LB_inflashMouseMove();
+
+    // ---- Language texts and help ----
+    void InitLocale();
+    bool LoadLocale();
+    QString GetStr(int n) const;
+    void INIT_TEXT_LABELS();
+    void LinguaComboBoxChange();
+    void HelpButt_configClick();
+    void HelpButt_flashClick();
+    void HelpButt_multibootClick();
+    void No_Help_File();
+
+    // ---- Settings file ----
+    void LOAD_INI();
+    // Throws std::runtime_error when the file cannot be written.
+    void SAVE_INI();
+
+    // ---- Box connection and command channel (connection/) ----
+    void CreateConnectionComponents();  // creates TnCnx1 and IdFTP1 and connects their events
+    void DestroyConnectionComponents(); // frees what CreateConnectionComponents made
+    bool TempDirAndConnect(uint8_t mode);
+    int TELNETConnect();
+    bool FTPConnect();
+    void TelnetString(const std::string& text, bool addCR);
+    bool WaitPrompt(int ms);
+    void TnCnx1DataAvailable(const QByteArray& chunk);
+    bool TEMP_DIR(bool create);
+    void Enable_All_Panels(bool on);
+    void CheckBoxModel();
+    void CHECK_KERNEL(std::string& release);
+    void GetRemoteDirLIST(const std::string& folder);
+    void IdFTP1Connected();
+    void IdFTP1Disconnected();
+    void IdFTP1Work(int workMode, int64_t count);
+    void ProcessData(const std::string& line);
+    // Command line of a web-interface call of the box (connection/box_command.h); throws
+    // std::invalid_argument for an unusable address, login or password.
+    std::string WebInterfaceCommand(const std::string& path) const;
+    // Runs that line as a command and waits for the prompt (limit ms, 0 none).
+    bool WebInterfaceCall(const std::string& path, int ms);
+    // Runs "{command} > /tmp/{file}", waits for the prompt, fetches /tmp/{file} into the
+    // scratch folder and returns its lines. Throws on any failure.
+    std::vector<std::string> RunAndFetch(const std::string& command, const std::string& file);
+    class ConnectionLink* Link = nullptr; // line cutting and state of the telnet connection
+    // Multiboot page's transfer display (its page owns them).
+    void MB_SetPercento(int n);
+    QLabel* LBL_MB_transf = nullptr;
+
+    // ---- Flash page, flash backup and restore (flash/) ----
+    void SetupFlashPage(); // wires the flash page's controls and timers
+    void DragDropPanel1FileDropped(const QString& fileName);
+    void DragDropPanel1DragDrop(); // an entry of LB_recent dropped on the panel
+    void SetPercento(int n);
+    void FirmRecenti(const std::string& path, bool add); // recent flash files
+    void FirmRecentiRemoveAt(int index);                 // removes the entry at a position
+    void SB_MBopenImageClick(bool multiboot);            // open dialog of both pages
+    void SB_FlashClick();
+    void Timer1Timer();
+    void flashtimerTimer();
+    void LB_recentMouseDown(const QPoint& pos);
+    void Cancella1Click();
+    void Aprilacartelladiorigine1Click();
+    void SB_flashBackupClick();
+    void Flash_Restore(const QString& fileName);
+    bool SaveImageDialog(const QString& defaultName);
+    QString SaveDialog1FileName; // file chosen in the last SaveImageDialog
+    void Zip1Progress(class TZipComponent* sender, int progress);
+
+    // ---- Operations of other pages used here ----
+    void Refresh_Multiboot();                            // empty state of the multiboot page
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+    void SetupHints();
+    void SetupLinks();
+    void OpenHelp(const char* page);
+    void SetHint(int text);
+
+    Ui::TForm1* ui;
+    bool shown_ = false;
+};
+
+extern TForm1* Form1;

@@ -1,0 +1,156 @@
+#include "file_util.h"
+
+#include "archive_common.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace ztarc {
+
+FileHandle::~FileHandle() {
+    Close();
+}
+
+bool FileHandle::Close() {
+    if (fd_ < 0) {
+        return true;
+    }
+    int r = ::close(fd_);
+    fd_ = -1;
+    return r == 0;
+}
+
+TempFile::~TempFile() {
+    Discard();
+}
+
+bool TempFile::Create(const std::string& target) {
+    Discard();
+    target_ = target;
+    size_t slash = target.rfind('/');
+    std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+    static std::mt19937_64 rng{std::random_device{}()};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char suffix[32];
+        std::snprintf(suffix, sizeof suffix, ".zt-%012llx.part",
+                      static_cast<unsigned long long>(rng() & 0xFFFFFFFFFFFFull));
+        temp_ = folder + suffix;
+        fd_ = ::open(temp_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd_ >= 0) {
+            return true;
+        }
+        if (errno != EEXIST) {
+            temp_.clear();
+            return false;
+        }
+    }
+    temp_.clear();
+    errno = EEXIST;
+    return false;
+}
+
+void TempFile::SetTime(std::time_t t) {
+    struct timespec ts[2];
+    ts[0].tv_sec = ts[1].tv_sec = t;
+    ts[0].tv_nsec = ts[1].tv_nsec = 0;
+    ::futimens(fd_, ts); // a file system without times keeps its own
+}
+
+void TempFile::Commit() {
+    int err = 0;
+    if (::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) {
+        err = errno;
+    }
+    if (::close(fd_) != 0 && err == 0) {
+        err = errno;
+    }
+    fd_ = -1;
+    if (err == 0 && ::rename(temp_.c_str(), target_.c_str()) != 0) {
+        err = errno;
+    }
+    if (err != 0) {
+        Discard();
+        throw EArchiveError(target_ + ": " + IoErrorText(err, true), false);
+    }
+    temp_.clear();
+}
+
+void TempFile::Discard() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    if (!temp_.empty()) {
+        ::unlink(temp_.c_str());
+        temp_.clear();
+    }
+}
+
+OutFile::OutFile(int fd, std::string name, size_t bufferSize)
+    : fd_(fd), name_(std::move(name)), buf_(bufferSize) {}
+
+void OutFile::Failed(int err) {
+    throw EArchiveError(name_ + ": " + IoErrorText(err, false), false);
+}
+
+void OutFile::Write(const uint8_t* p, size_t n) {
+    while (n > 0) {
+        size_t k = std::min(n, buf_.size() - fill_);
+        std::memcpy(buf_.data() + fill_, p, k);
+        fill_ += k;
+        p += k;
+        n -= k;
+        if (fill_ == buf_.size()) {
+            Flush();
+        }
+    }
+}
+
+void OutFile::Flush() {
+    size_t done = 0;
+    while (done < fill_) {
+        ssize_t r = ::pwrite(fd_, buf_.data() + done, fill_ - done, off_t(pos_ + done));
+        if (r < 0 && errno == EINTR) {
+            continue;
+        }
+        if (r <= 0) {
+            Failed(r < 0 ? errno : ENOSPC);
+        }
+        done += size_t(r);
+    }
+    pos_ += fill_;
+    fill_ = 0;
+}
+
+void OutFile::WriteAt(uint64_t offset, const uint8_t* p, size_t n) {
+    Flush();
+    size_t done = 0;
+    while (done < n) {
+        ssize_t r = ::pwrite(fd_, p + done, n - done, off_t(offset + done));
+        if (r < 0 && errno == EINTR) {
+            continue;
+        }
+        if (r <= 0) {
+            Failed(r < 0 ? errno : ENOSPC);
+        }
+        done += size_t(r);
+    }
+}
+
+void OutFile::Seek(uint64_t offset) {
+    Flush();
+    pos_ = offset;
+}
+
+void OutFile::Truncate() {
+    Flush();
+    if (::ftruncate(fd_, off_t(pos_)) != 0) {
+        Failed(errno);
+    }
+}
+
+} // namespace ztarc

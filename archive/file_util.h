@@ -1,0 +1,75 @@
+// Small POSIX file helpers of the archive code.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <vector>
+
+namespace ztarc {
+
+class FileHandle {
+public:
+    explicit FileHandle(int fd = -1) : fd_(fd) {}
+    ~FileHandle();
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+    bool Valid() const { return fd_ >= 0; }
+    int Fd() const { return fd_; }
+    // Closes now; false with errno set when the close reports an error.
+    bool Close();
+
+private:
+    int fd_;
+};
+
+// A file written under a temporary name beside its target and renamed over the target only
+// by Commit, so a reader never sees it half written and a failure leaves the target as it
+// was. Without Commit the destructor removes it.
+class TempFile {
+public:
+    TempFile() = default;
+    ~TempFile();
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+
+    // False with errno set when the folder refuses a new file.
+    bool Create(const std::string& target);
+    int Fd() const { return fd_; }
+    // Sets the modification time the file will have.
+    void SetTime(std::time_t t);
+    // Flushes to disk, closes and renames over the target; throws EArchiveError on failure.
+    void Commit();
+    // Closes and removes the temporary file.
+    void Discard();
+
+private:
+    std::string target_, temp_;
+    int fd_ = -1;
+};
+
+// Buffered writer that knows its position; every failure throws EArchiveError naming the
+// file with its input/output message.
+class OutFile {
+public:
+    OutFile(int fd, std::string name, size_t bufferSize = 65536);
+    void Write(const uint8_t* p, size_t n);
+    uint64_t Position() const { return pos_ + fill_; }
+    void Flush();
+    // Writes bytes at an earlier position; the current position stays.
+    void WriteAt(uint64_t offset, const uint8_t* p, size_t n);
+    // Moves the position (flushing first).
+    void Seek(uint64_t offset);
+    // Cuts the file at the current position.
+    void Truncate();
+
+private:
+    [[noreturn]] void Failed(int err);
+    int fd_;
+    std::string name_;
+    std::vector<uint8_t> buf_;
+    size_t fill_ = 0;
+    uint64_t pos_ = 0;
+};
+
+} // namespace ztarc

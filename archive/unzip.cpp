@@ -1,0 +1,236 @@
+#include "unzip.h"
+
+#include "decoders.h"
+#include "file_util.h"
+#include "names.h"
+#include "zip_format.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace ztarc;
+
+namespace {
+
+constexpr size_t kMaxKept = 255; // bytes kept of a name or an extra field
+
+// A name that, joined to the folder, stays a plain file directly in it.
+bool SafeMemberName(const std::string& name) {
+    if (name.empty() || name == "." || name == "..") {
+        return false;
+    }
+    return name.find_first_of(std::string("/\\:\0", 4)) == std::string::npos;
+}
+
+class FileSink : public OutputSink {
+public:
+    FileSink(int fd, uint64_t limit, std::string name)
+        : OutputSink(limit), fd_(fd), name_(std::move(name)) {}
+
+protected:
+    void Write(const uint8_t* p, size_t n) override {
+        while (n > 0) {
+            ssize_t r = ::write(fd_, p, n);
+            if (r < 0 && errno == EINTR) {
+                continue;
+            }
+            if (r <= 0) {
+                throw EArchiveError(name_ + ": " + IoErrorText(r < 0 ? errno : ENOSPC, false),
+                                    false);
+            }
+            p += r;
+            n -= size_t(r);
+        }
+    }
+
+private:
+    int fd_;
+    std::string name_;
+};
+
+std::string Hex(uint32_t v) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%X", v);
+    return buf;
+}
+
+// Keeps the first kMaxKept bytes of a field and reads past the rest.
+std::string ReadField(ArchiveInput& in, uint16_t length) {
+    std::string kept(std::min<size_t>(length, kMaxKept), '\0');
+    size_t got = in.Read(reinterpret_cast<uint8_t*>(kept.data()), kept.size());
+    kept.resize(got);
+    if (length > kMaxKept) {
+        in.Skip(length - kMaxKept);
+    }
+    return kept;
+}
+
+} // namespace
+
+bool TUnZip::Extract() {
+    bool whole = true;
+    auto message = [&](const std::string& text) {
+        whole = false;
+        RaiseMessage(this, OnError, text);
+    };
+
+    struct stat st {};
+    if (::stat(ArcName.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) {
+        return false; // nothing to extract; the caller has no backup
+    }
+    std::string folder = ExtrPath;
+    if (!folder.empty() && folder.back() != '/') {
+        folder += '/';
+    }
+    if (!folder.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(folder, ec);
+        if (ec || !std::filesystem::is_directory(folder)) {
+            return false;
+        }
+    }
+    std::vector<std::string> masks = Files;
+    if (masks.empty()) {
+        masks.push_back("*.*");
+    }
+    for (auto& m : masks) {
+        m = ExpandPath(m);
+    }
+
+    FileHandle arc(::open(ArcName.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!arc.Valid()) {
+        message(IoErrorText(errno, false));
+        return false;
+    }
+    try {
+        if (::lseek(arc.Fd(), kHeaderSize, SEEK_SET) < 0) {
+            throw InputFailure{errno};
+        }
+        ArchiveInput in(arc.Fd());
+        for (;;) {
+            uint8_t sig[4];
+            if (in.Read(sig, 4) < 4) {
+                break; // end of the archive's bytes
+            }
+            uint32_t s = Get32(sig);
+            if (s == kCentralSig || s == kEndSig) {
+                break;
+            }
+            if (s != kLocalSig) {
+                message("Hlava chybí nebo je poškozena u " + ArcName);
+            }
+            uint8_t raw[26];
+            if (in.Read(raw, sizeof raw) < sizeof raw) {
+                if (s == kLocalSig) {
+                    message("Hlava chybí nebo je poškozena u " + ArcName);
+                }
+                break;
+            }
+            const LocalHeader h = LocalHeader::Load(raw);
+            if (h.nameLength > kMaxKept) {
+                message("Jméno je chybné !");
+            }
+            const std::string name = ReadField(in, h.nameLength);
+            if (h.extraLength > kMaxKept) {
+                message("Jméno je chybné !");
+            }
+            ReadField(in, h.extraLength);
+            if (in.Ended()) {
+                message("Hlava chybí nebo je poškozena u " + ArcName);
+                break;
+            }
+
+            bool selected = false;
+            if (SafeMemberName(name)) {
+                const std::string full = ExpandPath(name);
+                for (const auto& m : masks) {
+                    selected = selected || FileMaskMatch(m, full);
+                }
+            }
+            if (!selected) {
+                in.Skip(h.compressedSize);
+                continue;
+            }
+
+            const std::string target = folder + name;
+            TempFile file;
+            if (!file.Create(target)) {
+                message(IoErrorText(errno, true));
+                in.Skip(h.compressedSize);
+                continue;
+            }
+            std::function<void(int16_t)> progress;
+            if (OnProgress) {
+                progress = [this](int16_t p) { OnProgress(this, p); };
+            }
+            in.BeginMember(h.compressedSize, std::move(progress));
+            FileSink out(file.Fd(), h.size, target);
+            bool checkCrc = true;
+            DecodeEnd end = DecodeEnd::Complete;
+            const char* noMemory = nullptr;
+            try {
+                switch (h.method) {
+                case kStored:
+                    end = CopyStored(in, out);
+                    break;
+                case kShrunk:
+                    noMemory = "Není dost paměti k rozmrsknutí ! Překračuji ...";
+                    end = Unshrink(in, out, message);
+                    break;
+                case 2:
+                case 3:
+                case 4:
+                case 5:
+                    noMemory = "Není dost paměti k rozvinutí ! Překračuji ...";
+                    end = Unreduce(in, out, h.method - 1, message);
+                    break;
+                case kImploded:
+                    noMemory = "Není dost paměti k rozpnutí ! Překračuji ...";
+                    end = Explode(in, out, h.flags, message);
+                    break;
+                default:
+                    message(Format("Unknown compress method (%d) use on %s ! Skip next...",
+                                   {std::to_string(h.method), name}));
+                    checkCrc = false;
+                    end = DecodeEnd::Damaged;
+                    break;
+                }
+            } catch (const std::bad_alloc&) {
+                message(noMemory ? noMemory : "Not enough memory to allocate LZW data structures!");
+                checkCrc = false;
+                end = DecodeEnd::Damaged;
+            }
+            const bool endedEarly = in.Ended() && in.Left() > 0;
+            // Whatever the decoder left of the member's data lies before the next record.
+            in.SkipRest();
+            const uint32_t crc = out.Crc();
+            bool good = end == DecodeEnd::Complete && !endedEarly;
+            if (checkCrc) {
+                if (crc != h.crc || out.Written() != h.size || out.Overflowed() || endedEarly) {
+                    message(Format("File %s has bad CRC ! Stored CRC is %x, computed CRC is %x.",
+                                   {target, Hex(h.crc), Hex(crc)}));
+                    good = false;
+                }
+            }
+            if (!good) {
+                continue; // the temporary file goes; an earlier file of the name stays
+            }
+            std::time_t t;
+            if (FromDosTime(h.date, h.time, t)) {
+                file.SetTime(t);
+            }
+            file.Commit();
+        }
+    } catch (const InputFailure& f) {
+        // Positioning failed, or a read of the archive.
+        message(IoErrorText(f.err, false));
+        return false;
+    } catch (const std::exception&) {
+        return false; // writing a member failed; its temporary file is gone
+    }
+    return whole;
+}

@@ -1,0 +1,43 @@
+// Helpers shared by the archive tests.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zttest {
+
+// A fresh folder under the system's temporary folder, removed with everything in it.
+class ScratchDir {
+public:
+    ScratchDir();
+    ~ScratchDir();
+    const std::string& Path() const { return path_; }
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+    // Names of the entries in the folder, sorted.
+    std::vector<std::string> List() const;
+
+private:
+    std::string path_;
+};
+
+std::vector<uint8_t> ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::vector<uint8_t>& data);
+void WriteFile(const std::string& path, const std::string& data);
+bool FileExists(const std::string& path);
+
+// Deterministic data: random bytes, and English-like text that keeps the Shrink table
+// filling and clearing.
+std::vector<uint8_t> RandomBytes(size_t n, uint32_t seed);
+std::vector<uint8_t> Text(size_t n, uint32_t seed);
+
+// Runs a shell command; returns its exit status and fills out with its standard output
+// (standard error joined when mergeStderr).
+int Run(const std::string& command, std::string* out = nullptr, bool mergeStderr = true);
+bool HaveTool(const std::string& name);
+std::string Quote(const std::string& s);
+
+// The shared fixture folder beside the repository, or empty when it is absent.
+std::string SharedFixtures(const std::string& sub);
+
+} // namespace zttest

@@ -1,0 +1,45 @@
+// Watches the shell output while a tool runs on the box: the end and failure lines of er, the
+// shell prompt coming back (the tool has ended) and the telnet connection closing. The line
+// parser keeps reading the same output for progress and stages; this only tells the waits
+// when to stop.
+#pragma once
+
+#include <QByteArray>
+#include <QMetaObject>
+#include <QObject>
+#include <string>
+
+class TTnCnx;
+
+class BoxRunWatch : public QObject {
+    Q_OBJECT
+public:
+    // Starts watching everything tn receives from now on.
+    explicit BoxRunWatch(TTnCnx* tn);
+    ~BoxRunWatch() override;
+
+    bool PromptBack() const { return promptBack_; }
+    bool Closed() const { return closed_; }
+    bool EraseDone() const { return eraseDone_; }
+    bool WriteFinished() const { return writeFinished_; }
+    bool Rebooting() const { return rebooting_; }
+    int EraseFailures() const { return eraseFailures_; }
+    // First fatal "***" line of er (neither a verify error nor an erase failure), or empty.
+    const std::string& FatalLine() const { return fatalLine_; }
+
+    // Feeds received text (also used by tests).
+    void Feed(const QByteArray& chunk);
+
+private:
+    void Line(const std::string& line);
+
+    QMetaObject::Connection data_, closedConn_;
+    std::string pending_;
+    bool promptBack_ = false;
+    bool closed_ = false;
+    bool eraseDone_ = false;
+    bool writeFinished_ = false;
+    bool rebooting_ = false;
+    int eraseFailures_ = 0;
+    std::string fatalLine_;
+};

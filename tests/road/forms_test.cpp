@@ -1,0 +1,201 @@
+// The auxiliary windows under the offscreen platform: what each shows, returns and refuses.
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QWindow>
+#include <gtest/gtest.h>
+
+#include "app/tform1.h"
+#include "forms/debugwindow.h"
+#include "forms/deviceform.h"
+#include "forms/memowindform.h"
+#include "forms/simplewaitform.h"
+#include "forms/waitform.h"
+
+namespace {
+
+class Windows : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        Form1 = new TForm1();
+        for (int i = 0; i < TForm1State::LocaleTextCount; ++i)
+            Form1->LocaleTable[size_t(i)] = "text " + std::to_string(i);
+        Form1->setGeometry(100, 60, 700, 530);
+        DebugWindow = new TDebugWindow();
+        WAITform = new TWAITform();
+        SimpleWaitForm = new TSimpleWaitForm();
+        DeviceForm = new TDeviceForm();
+        MemoWindForm = new TMemoWindForm();
+    }
+    static void TearDownTestSuite() {
+        delete MemoWindForm;
+        delete DeviceForm;
+        delete SimpleWaitForm;
+        delete WAITform;
+        delete DebugWindow;
+        delete Form1;
+        Form1 = nullptr;
+    }
+    // Runs f once the next modal window has opened.
+    static void WhenModal(std::function<void(QWidget*)> f) {
+        auto* t = new QTimer;
+        t->setInterval(10);
+        QObject::connect(t, &QTimer::timeout, [t, f] {
+            if (QWidget* w = QApplication::activeModalWidget()) {
+                t->stop();
+                t->deleteLater();
+                f(w);
+            }
+        });
+        t->start();
+    }
+};
+
+TEST_F(Windows, WaitWindowBarIsHiddenForTheNextCaller) {
+    WAITform->ShowProgress("Backup", "working", true);
+    EXPECT_TRUE(WAITform->isVisible());
+    EXPECT_TRUE(WAITform->GA->isVisible());
+    EXPECT_EQ(WAITform->GA->value(), 0);
+    WAITform->GA->setValue(55);
+    WAITform->EndProgress();
+    EXPECT_FALSE(WAITform->isVisible());
+    WAITform->ShowProgress("Other", "next", false);
+    EXPECT_FALSE(WAITform->GA->isVisible());
+    EXPECT_FALSE(WAITform->GALabel->isVisible());
+    EXPECT_EQ(WAITform->windowTitle(), "Other");
+    // Centred on the main window by integer halves.
+    const QRect m = Form1->geometry();
+    EXPECT_EQ(WAITform->x(), m.x() + m.width() / 2 - WAITform->width() / 2);
+    EXPECT_EQ(WAITform->y(), m.y() + m.height() / 2 - WAITform->height() / 2);
+    WAITform->EndProgress();
+}
+
+TEST_F(Windows, WaitWindowsIgnoreEscAndTheWindowManagersClose) {
+    auto userCannotClose = [](QDialog* w) {
+        w->show();
+        QTest::keyClick(w, Qt::Key_Escape);
+        EXPECT_TRUE(w->isVisible());
+        ASSERT_NE(w->windowHandle(), nullptr);
+        w->windowHandle()->close(); // what the window manager's close button does
+        QApplication::processEvents();
+        EXPECT_TRUE(w->isVisible());
+    };
+    userCannotClose(WAITform);
+    EXPECT_TRUE(WAITform->close()); // the caller's close
+    EXPECT_FALSE(WAITform->isVisible());
+    userCannotClose(SimpleWaitForm);
+    EXPECT_EQ(SimpleWaitForm->windowTitle(), "text 123");
+    EXPECT_TRUE(SimpleWaitForm->close());
+    EXPECT_FALSE(SimpleWaitForm->isVisible());
+}
+
+TEST_F(Windows, ImageNameIsAtMost22CharactersAndOnlyOkEndsIt) {
+    WhenModal([](QWidget* w) {
+        ASSERT_EQ(w, WAITform);
+        EXPECT_TRUE(WAITform->ImageNameEdit->isVisible());
+        QTest::keyClick(w, Qt::Key_Escape); // ignored
+        EXPECT_TRUE(w->isVisible());
+        WAITform->ImageNameEdit->clear();
+        QTest::keyClicks(WAITform->ImageNameEdit, "abcdefghijklmnopqrstuvwxyz0123");
+        QTest::mouseClick(WAITform->ImageNameOkButton, Qt::LeftButton);
+    });
+    const QString name = WAITform->AskImageName("text 118", "proposed");
+    EXPECT_EQ(name, "abcdefghijklmnopqrstuv");
+    EXPECT_EQ(WAITform->LBL1->text(), "text 120");
+    EXPECT_FALSE(WAITform->ImageNameEdit->isVisible());
+    EXPECT_FALSE(WAITform->ImageNameOkButton->isVisible());
+}
+
+TEST_F(Windows, FormatVariantReadsTheSelectedItem) {
+    WhenModal([](QWidget*) {
+        EXPECT_TRUE(WAITform->RGFormatusb->isVisible());
+        WAITform->SetRGFormatusbItemIndex(1);
+        QTest::mouseClick(WAITform->ImageNameOkButton, Qt::LeftButton);
+    });
+    EXPECT_EQ(WAITform->AskFormatVariant("variant?"), 1);
+    EXPECT_FALSE(WAITform->RGFormatusb->isVisible());
+    WAITform->SetRGFormatusbItemIndex(0);
+}
+
+TEST_F(Windows, MediumChooserOffersOnlyPresentMedia) {
+    Form1->MediaPresentCF = Form1->MediaPresentUSB = Form1->MediaPresentNFS = false;
+    Form1->MediaPresentHDD = true;
+    WhenModal([](QWidget*) {
+        EXPECT_EQ(DeviceForm->windowTitle(), "text 79");
+        EXPECT_FALSE(DeviceForm->SpeedButton4->isEnabled());
+        EXPECT_FALSE(DeviceForm->SpeedButton1->isEnabled());
+        EXPECT_TRUE(DeviceForm->SpeedButton2->isEnabled());
+        EXPECT_FALSE(DeviceForm->SpeedButton3->isEnabled());
+        QTest::mouseClick(DeviceForm->SpeedButton2, Qt::LeftButton);
+    });
+    EXPECT_EQ(DeviceForm->Choose(), 1);
+    EXPECT_EQ(DeviceForm->ChosenMedium, "/hdd");
+
+    WhenModal([](QWidget*) { QTest::mouseClick(DeviceForm->BitBtn1, Qt::LeftButton); });
+    EXPECT_EQ(DeviceForm->Choose(), 2);
+    EXPECT_EQ(DeviceForm->ChosenMedium, "");
+
+    TDeviceForm::ScriptedChoices = {"/mnt/usb", "/hdd"};
+    EXPECT_EQ(DeviceForm->Choose(), 2); // USB absent: cannot be chosen
+    EXPECT_EQ(DeviceForm->Choose(), 1);
+    EXPECT_EQ(DeviceForm->ChosenMedium, "/hdd");
+}
+
+TEST_F(Windows, CopyReportShowsTwoIntroLinesAndOffersRetryOnce) {
+    Form1->PcTempDir =
+        (QDir::tempPath() + "/road_forms_" + QString::number(getpid())).toStdString();
+    QDir().mkpath(QString::fromStdString(Form1->PcTempDir));
+    {
+        QFile f(QString::fromStdString(Form1->PcTempDir) + "/ztcperr");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("*** size /bin/a 10 4\n*** size /lib/b 20 0\n");
+    }
+    Form1->RestartAfter = false;
+    WhenModal([](QWidget*) {
+        EXPECT_TRUE(MemoWindForm->BitBtn3->isEnabled());
+        QTest::mouseClick(MemoWindForm->BitBtn1, Qt::LeftButton);
+    });
+    EXPECT_EQ(MemoWindForm->ShowReport("my image"), TMemoWindForm::kIgnore);
+    EXPECT_EQ(MemoWindForm->windowTitle(), "my image");
+    EXPECT_EQ(MemoWindForm->Memo1->toPlainText(),
+              "text 265\ntext 266\n\n*** size /bin/a 10 4\n*** size /lib/b 20 0");
+    EXPECT_EQ(MemoWindForm->BitBtn1->text(), "text 277");
+    EXPECT_EQ(MemoWindForm->BitBtn2->text(), "text 278");
+    EXPECT_EQ(MemoWindForm->BitBtn3->text(), "text 276");
+
+    Form1->RestartAfter = true; // retried once already
+    WhenModal([](QWidget*) {
+        EXPECT_FALSE(MemoWindForm->BitBtn3->isEnabled());
+        EXPECT_TRUE(MemoWindForm->BitBtn1->isEnabled());
+        EXPECT_TRUE(MemoWindForm->BitBtn2->isEnabled());
+        QTest::mouseClick(MemoWindForm->BitBtn2, Qt::LeftButton);
+    });
+    EXPECT_EQ(MemoWindForm->ShowReport("my image"), TMemoWindForm::kAbort);
+    Form1->RestartAfter = false;
+
+    QDir(QString::fromStdString(Form1->PcTempDir)).removeRecursively();
+    EXPECT_THROW(MemoWindForm->ShowReport("gone"), std::runtime_error);
+}
+
+TEST_F(Windows, DebugWindowSitsAboveTheMainWindowAndStaysEmpty) {
+    EXPECT_FALSE(DebugWindow->isVisible());
+    EXPECT_TRUE(DebugWindow->Memo1->toPlainText().isEmpty());
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

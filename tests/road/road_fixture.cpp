@@ -1,0 +1,127 @@
+#include "road_fixture.h"
+
+#include <QLineEdit>
+#include <QTimer>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+#include <unistd.h>
+
+#include "app/dialogs.h"
+#include "app/tform1.h"
+#include "forms/debugwindow.h"
+#include "forms/deviceform.h"
+#include "forms/memowindform.h"
+#include "forms/simplewaitform.h"
+#include "forms/waitform.h"
+
+namespace fs = std::filesystem;
+
+namespace road {
+
+std::string T(int n) {
+    return "t" + std::to_string(n);
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    f << bytes;
+    if (!f)
+        throw std::runtime_error("cannot write " + path);
+}
+
+bool Exists(const std::string& path) {
+    std::error_code ec;
+    return fs::exists(path, ec);
+}
+
+std::string MakeCramfs(const std::string& dir, const std::string& name, size_t payloadBytes,
+                       unsigned seed) {
+    const fs::path tree = fs::path(dir) / (name + ".tree");
+    fs::create_directories(tree / "bin");
+    std::mt19937 rng(seed);
+    std::string payload(payloadBytes, '\0');
+    for (auto& c : payload)
+        c = char(rng());
+    WriteFile((tree / "bin" / "payload").string(), payload);
+    WriteFile((tree / "version").string(), "road test image " + std::to_string(seed) + "\n");
+    const std::string out = (fs::path(dir) / name).string();
+    const std::string cmd =
+        std::string(ZT_MKFS_CRAMFS) + " '" + tree.string() + "' '" + out + "' >/dev/null 2>&1";
+    if (std::system(cmd.c_str()) != 0)
+        throw std::runtime_error("mkfs.cramfs failed for " + out);
+    fs::remove_all(tree);
+    return out;
+}
+
+World::World(int n, const std::string& model) {
+    dir_ = (fs::temp_directory_path() /
+            ("road." + std::to_string(n) + "." + std::to_string(::getpid())))
+               .string();
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+
+    BoxSimOptions o;
+    o.n = n;
+    o.model = model;
+    o.timeoutSec = 600;
+    box_ = std::make_unique<BoxSim>(o);
+
+    DialogService::ResetTestHook();
+    DialogService::Headless = true;
+    Form1 = new TForm1();
+    for (int i = 0; i < TForm1State::LocaleTextCount; ++i)
+        Form1->LocaleTable[size_t(i)] = T(i);
+    Form1->PcTempDir = dir_ + "/zttmp";
+    Form1->IP->setText(QString::fromStdString(box_->Address()));
+    Form1->Login->setText("root");
+    Form1->Password->setText("dreambox");
+    DebugWindow = new TDebugWindow(Form1);
+    WAITform = new TWAITform(Form1);
+    SimpleWaitForm = new TSimpleWaitForm(Form1);
+    DeviceForm = new TDeviceForm(Form1);
+    MemoWindForm = new TMemoWindForm(Form1);
+    Form1->show();
+}
+
+World::~World() {
+    delete Form1; // owns the auxiliary windows
+    Form1 = nullptr;
+    WAITform = nullptr;
+    SimpleWaitForm = nullptr;
+    DeviceForm = nullptr;
+    MemoWindForm = nullptr;
+    DebugWindow = nullptr;
+    box_.reset();
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+}
+
+std::string World::Partition(int mtd, size_t size) const {
+    std::string all = ReadFile(box_->HostPath("/dev/mtd/" + std::to_string(mtd)));
+    if (all.size() > size)
+        all.resize(size);
+    return all;
+}
+
+void World::FillPartition(int mtd, char seed) {
+    const std::string path = box_->HostPath("/dev/mtd/" + std::to_string(mtd));
+    const auto size = fs::file_size(path);
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < size; ++i)
+        bytes[i] = char(seed + char(i * 7 + i / 4096));
+    WriteFile(path, bytes);
+}
+
+} // namespace road

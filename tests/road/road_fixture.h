@@ -1,0 +1,41 @@
+// What the main-road tests and the benchmark share: a main window wired to one simulated box,
+// cramfs images made with mkfs.cramfs, and file helpers.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "boxsim.h"
+
+namespace road {
+
+// Language texts of the tests: text n reads "t{n}", so reports can be checked exactly.
+std::string T(int n);
+
+// A cramfs image of about payloadBytes (incompressible content) made with mkfs.cramfs.
+std::string MakeCramfs(const std::string& dir, const std::string& name, size_t payloadBytes,
+                       unsigned seed = 1);
+
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& bytes);
+bool Exists(const std::string& path);
+
+// One test's world: a private folder, the main window and its auxiliary windows, and a box.
+class World {
+public:
+    explicit World(int n, const std::string& model = "DM7000");
+    ~World();
+
+    BoxSim& Box() { return *box_; }
+    const std::string& Dir() const { return dir_; } // the test's own folder on the PC
+    // The first size bytes of a box partition file (/dev/mtd/N).
+    std::string Partition(int mtd, size_t size) const;
+    // Fills a partition file with a pattern that differs from every image used here.
+    void FillPartition(int mtd, char seed);
+
+private:
+    std::string dir_;
+    std::unique_ptr<BoxSim> box_;
+};
+
+} // namespace road

@@ -1,0 +1,206 @@
+#include "boxsim.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#ifndef BOXSIM_SCRIPT
+#error BOXSIM_SCRIPT must name boxsim.sh
+#endif
+
+namespace {
+const char* faultName(BoxSim::Fault f) {
+    switch (f) {
+    case BoxSim::Fault::FtpLogin:
+        return "ftp-login";
+    case BoxSim::Fault::FtpDrop:
+        return "ftp-drop";
+    case BoxSim::Fault::TelnetDrop:
+        return "telnet-drop";
+    }
+    return "";
+}
+} // namespace
+
+const char* BoxSim::Script() {
+    return BOXSIM_SCRIPT;
+}
+
+BoxSim::BoxSim(int n) {
+    opt_.n = n;
+    Start();
+}
+
+BoxSim::BoxSim(const BoxSimOptions& options) : opt_(options) {
+    Start();
+}
+
+BoxSim::~BoxSim() {
+    try {
+        Stop();
+    } catch (...) {
+    }
+}
+
+std::string BoxSim::Address() const {
+    return "127.0.0." + std::to_string(opt_.n);
+}
+std::string BoxSim::Root() const {
+    return dir_ + "/root";
+}
+std::string BoxSim::FtpLog() const {
+    return dir_ + "/ftp.log";
+}
+std::string BoxSim::WebLog() const {
+    return dir_ + "/web.log";
+}
+std::string BoxSim::StandInLog() const {
+    return Root() + "/var/log/standins.log";
+}
+std::string BoxSim::HostPath(const std::string& boxPath) const {
+    return Root() + (boxPath.empty() || boxPath[0] != '/' ? "/" : "") + boxPath;
+}
+
+int BoxSim::run(const std::vector<std::string>& args, std::string* out, int timeoutMs) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        throw std::runtime_error("boxsim: pipe failed");
+    const pid_t pid = fork();
+    if (pid < 0)
+        throw std::runtime_error("boxsim: fork failed");
+    if (pid == 0) {
+        dup2(fds[1], 1);
+        dup2(fds[1], 2);
+        int devnull = open("/dev/null", O_RDONLY);
+        dup2(devnull, 0);
+        setpgid(0, 0);
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>("/bin/bash"));
+        argv.push_back(const_cast<char*>(Script()));
+        for (const auto& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv("/bin/bash", argv.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    std::string text;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    bool timedOut = false;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              deadline - std::chrono::steady_clock::now())
+                              .count();
+        if (left <= 0) {
+            timedOut = true;
+            break;
+        }
+        pollfd p{fds[0], POLLIN, 0};
+        const int r = poll(&p, 1, int(left));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            continue;
+        char buf[4096];
+        const ssize_t k = read(fds[0], buf, sizeof buf);
+        if (k <= 0)
+            break;
+        text.append(buf, size_t(k));
+    }
+    close(fds[0]);
+    if (timedOut)
+        kill(-pid, SIGKILL);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (out)
+        *out = text;
+    if (timedOut)
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+void BoxSim::Start() {
+    if (started_)
+        return;
+    std::vector<std::string> args = {"start",      std::to_string(opt_.n),
+                                     "--model",    opt_.model,
+                                     "--user",     opt_.user,
+                                     "--password", opt_.password,
+                                     "--owner",    std::to_string(getpid()),
+                                     "--timeout",  std::to_string(opt_.timeoutSec)};
+    if (opt_.noPassword)
+        args.push_back("--no-password");
+    for (const auto& [src, dst] : opt_.files) {
+        args.push_back("--file");
+        args.push_back(src + ":" + dst);
+    }
+    for (const auto& f : opt_.faults) {
+        args.push_back("--fault");
+        args.push_back(f);
+    }
+    std::string out;
+    const int rc = run(args, &out, 60000);
+    if (rc != 0)
+        throw std::runtime_error("boxsim start failed: " + out);
+    // The last line printed is the box folder.
+    while (!out.empty() && out.back() == '\n')
+        out.pop_back();
+    const auto nl = out.rfind('\n');
+    dir_ = nl == std::string::npos ? out : out.substr(nl + 1);
+    started_ = true;
+}
+
+void BoxSim::Stop() {
+    if (!started_)
+        return;
+    started_ = false;
+    run({"stop", std::to_string(opt_.n)}, nullptr, 30000);
+}
+
+bool BoxSim::Running() const {
+    return started_ &&
+           const_cast<BoxSim*>(this)->run({"status", std::to_string(opt_.n)}, nullptr, 10000) == 0;
+}
+
+int BoxSim::Exec(const std::string& command, std::string* out, int timeoutMs) {
+    return run({"exec", std::to_string(opt_.n), command}, out, timeoutMs);
+}
+
+void BoxSim::SetFault(Fault f, bool on, const std::string& value) {
+    std::string name = faultName(f);
+    if (!value.empty())
+        name += "=" + value;
+    run({"fault", std::to_string(opt_.n), name, on ? "on" : "off"}, nullptr, 10000);
+}
+
+void BoxSim::DropSessions() {
+    run({"drop", std::to_string(opt_.n)}, nullptr, 10000);
+}
+void BoxSim::Freeze() {
+    run({"freeze", std::to_string(opt_.n)}, nullptr, 10000);
+}
+void BoxSim::Thaw() {
+    run({"thaw", std::to_string(opt_.n)}, nullptr, 10000);
+}
+
+std::string BoxSim::ReadText(const std::string& hostPath) {
+    std::ifstream in(hostPath, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void BoxSim::WriteText(const std::string& hostPath, const std::string& text) {
+    std::ofstream out(hostPath, std::ios::binary | std::ios::trunc);
+    out << text;
+}

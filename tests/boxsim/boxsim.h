@@ -1,0 +1,67 @@
+// One simulated box on 127.0.0.N (telnet 23, FTP 21, web interface inside the box), for
+// tests: started by the constructor or Start(), stopped with every one of its processes by
+// Stop() or the destructor. A watchdog stops it as well when the test process dies.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+struct BoxSimOptions {
+    int n = 0;                    // box address 127.0.0.n
+    std::string model = "DM7000"; // DM7000, DM7020, DM500, DM5620, or "none"
+    std::string user = "root";
+    std::string password = "dreambox";
+    bool noPassword = false; // the box asks no password
+    // Host file -> path in the box tree, copied before the box starts.
+    std::vector<std::pair<std::string, std::string>> files;
+    // Faults switched on at start: "ftp-login", "ftp-drop[=BYTES]", "telnet-drop".
+    std::vector<std::string> faults;
+    int timeoutSec = 900; // the box stops itself after this long
+};
+
+class BoxSim {
+public:
+    enum class Fault { FtpLogin, FtpDrop, TelnetDrop };
+
+    // Starts box n with the defaults (DM7000, root / dreambox).
+    explicit BoxSim(int n);
+    explicit BoxSim(const BoxSimOptions& options);
+    ~BoxSim();
+    BoxSim(const BoxSim&) = delete;
+    BoxSim& operator=(const BoxSim&) = delete;
+
+    void Start(); // throws std::runtime_error with the script's message
+    void Stop();
+    bool Running() const;
+
+    const BoxSimOptions& Options() const { return opt_; }
+    std::string Address() const; // "127.0.0.N"
+    const std::string& Dir() const { return dir_; }
+    std::string Root() const;       // the box's "/" on the host
+    std::string FtpLog() const;     // pyftpdlib's log of commands and replies
+    std::string WebLog() const;     // one line per web call: "GET /cgi-bin/x?query user=U"
+    std::string StandInLog() const; // one line per box-only command: "name args"
+    // Host path of a box path ("/tmp/x" -> Root() + "/tmp/x").
+    std::string HostPath(const std::string& boxPath) const;
+
+    // Runs a shell command line inside the box as its root shell; returns the exit status,
+    // stdout (and stderr) in *out. Limited to timeoutMs.
+    int Exec(const std::string& command, std::string* out = nullptr, int timeoutMs = 30000);
+
+    void SetFault(Fault f, bool on, const std::string& value = "");
+    void DropSessions(); // drops every telnet session, as the box's reboot does
+    void Freeze();       // the box stops answering (its processes are stopped)
+    void Thaw();
+
+    static std::string ReadText(const std::string& hostPath);
+    static void WriteText(const std::string& hostPath, const std::string& text);
+    static const char* Script(); // path of boxsim.sh
+
+private:
+    int run(const std::vector<std::string>& args, std::string* out, int timeoutMs);
+
+    BoxSimOptions opt_;
+    std::string dir_;
+    bool started_ = false;
+};

@@ -1,0 +1,495 @@
+#!/bin/bash
+# The simulated box: a BusyBox tree with its own user, mount, net and uts namespaces,
+# busybox telnetd and pyftpdlib on 127.0.0.N (ports 23 and 21), busybox httpd on the box's
+# own port 80, PowerPC programs run through qemu-ppc-static. Needs root.
+#
+#   boxsim.sh start N [options]   start box N on 127.0.0.N (prints its folder)
+#   boxsim.sh stop N              stop it and remove its folder
+#   boxsim.sh status N            "running DIR" or "stopped" (exit status 0 / 1)
+#   boxsim.sh exec N CMD...       run a shell command inside the box (as its root shell)
+#   boxsim.sh drop N              drop every telnet session, as a reboot does
+#   boxsim.sh fault N NAME on|off switch a fault (see --fault)
+#   boxsim.sh freeze N / thaw N   the box stops answering / answers again
+#   boxsim.sh dir N               print the box folder
+#
+# start options:
+#   --model M        DM7000 (default), DM7020, DM500, DM5620, or none (no model file)
+#   --user U         login (default root)
+#   --password P     password (default dreambox)
+#   --no-password    the box asks no password (FTP then takes any password)
+#   --dir D          box folder (default $BOXSIM_BASE/zt-boxsim.N, BOXSIM_BASE=/tmp)
+#   --file SRC:DEST  copy a host file into the box tree at DEST (repeatable)
+#   --fault NAME[=V] ftp-login (FTP refuses the login), ftp-drop[=BYTES] (FTP drops the
+#                    connection once a transfer has moved BYTES, default 65536),
+#                    telnet-drop (a new telnet connection is closed at once)
+#   --owner PID      stop the box when process PID ends
+#   --timeout S      stop the box after S seconds (default: none; 0 none)
+set -u
+
+SELF=$(readlink -f "$0")
+HERE=$(dirname "$SELF")
+PY=/usr/bin/python3
+BB=/usr/bin/busybox
+QEMU=/usr/bin/qemu-ppc-static
+# Box-only commands replaced by logging stand-ins (busybox applets among them are renamed).
+STANDIN_APPLETS="mount umount insmod rmmod modprobe ifconfig killall mke2fs reboot halt poweroff"
+STANDINS="bin/mount bin/umount sbin/insmod sbin/rmmod sbin/modprobe sbin/ifconfig
+    usr/bin/killall sbin/mke2fs sbin/reboot sbin/halt sbin/poweroff sbin/sfdisk sbin/mkfs.ext3"
+
+die() { echo "boxsim: $*" >&2; exit 1; }
+
+# The box folder is $BOXSIM_BASE/zt-boxsim.N, or a link there to the folder given at start.
+boxlink_of() { echo "${BOXSIM_BASE:-/tmp}/zt-boxsim.$1"; }
+boxdir_of() {
+    if [ -n "${BOXSIM_DIR:-}" ]; then echo "$BOXSIM_DIR"; return; fi
+    local link
+    link=$(boxlink_of "$1")
+    if [ -L "$link" ]; then readlink -f "$link"; else echo "$link"; fi
+}
+
+check_n() {
+    case "$1" in '' | *[!0-9]*) die "box number must be 1..254" ;; esac
+    [ "$1" -ge 1 ] && [ "$1" -le 254 ] || die "box number must be 1..254"
+}
+
+# A zombie counts as ended: orphans here may wait long for their reaper.
+pid_alive() {
+    [ -n "$1" ] && kill -0 "$1" 2>/dev/null || return 1
+    local st
+    st=$(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null | cut -d' ' -f1)
+    [ -n "$st" ] && [ "$st" != Z ] && [ "$st" != X ]
+}
+
+readpid() { [ -f "$1" ] && cat "$1" 2>/dev/null; }
+
+# Bounded wait: wait_for SECONDS COMMAND...
+wait_for() {
+    local limit=$(($1 * 20)) i=0
+    shift
+    while ! "$@" 2>/dev/null; do
+        i=$((i + 1))
+        [ $i -ge $limit ] && return 1
+        sleep 0.05
+    done
+    return 0
+}
+
+port_listening() { # ADDR PORT: a listening socket on ADDR:PORT (host namespace)
+    local hex
+    hex=$(echo "$1" | awk -F. '{ printf "%02X%02X%02X%02X", $4, $3, $2, $1 }'):$(printf '%04X' "$2")
+    awk -v a="$hex" '$2 == a && $4 == "0A" { f = 1 } END { exit !f }' /proc/net/tcp
+}
+
+# Every process whose network namespace is the box's.
+box_ns_pids() {
+    local holder=$1 ns p
+    ns=$(readlink "/proc/$holder/ns/net" 2>/dev/null) || return 0
+    [ -n "$ns" ] || return 0
+    for p in /proc/[0-9]*; do
+        p=${p#/proc/}
+        [ "$p" = "$holder" ] && continue
+        [ "$(readlink "/proc/$p/ns/net" 2>/dev/null)" = "$ns" ] && echo "$p"
+    done
+}
+
+drop_sessions() {
+    local dir=$1 f sid
+    for f in "$dir"/sessions/*; do
+        [ -e "$f" ] || continue
+        sid=${f##*/}
+        pkill -KILL -s "$sid" 2>/dev/null
+        kill -KILL "$sid" 2>/dev/null
+        rm -f "$f"
+    done
+}
+
+box_pids() { # all processes of the box, daemons first
+    local dir=$1 h f
+    for f in telnetd ftpd; do readpid "$dir/pids/$f"; done
+    readpid "$dir/pids/unshare"
+    h=$(readpid "$dir/pids/holder")
+    if [ -n "$h" ]; then
+        box_ns_pids "$h"
+        echo "$h"
+    fi
+}
+
+cmd_stop() {
+    local n=$1 dir h w i p
+    dir=$(boxdir_of "$n")
+    [ -d "$dir" ] || return 0
+    [ -f "$dir/boxsim.conf" ] || die "$dir is no box folder"
+    w=$(readpid "$dir/pids/watchdog")
+    if [ -n "$w" ] && [ "$w" != "${BOXSIM_WATCHDOG_SELF:-}" ]; then kill -KILL "$w" 2>/dev/null; fi
+    drop_sessions "$dir"
+    # A frozen box must run again to end; SIGKILL works on stopped processes anyway.
+    for i in 1 2 3; do
+        for p in $(box_pids "$dir"); do kill -KILL "$p" 2>/dev/null; done
+        h=$(readpid "$dir/pids/holder")
+        if [ -n "$h" ] && pid_alive "$h"; then sleep 0.1; continue; fi
+        [ -z "$(for p in $(box_pids "$dir"); do pid_alive "$p" && echo "$p"; done)" ] && break
+        sleep 0.1
+    done
+    # The tree holds mounts only in the box's mount namespace, gone with its last process.
+    rm -rf --one-file-system "$dir"
+    local link
+    link=$(boxlink_of "$n")
+    if [ -L "$link" ] && [ ! -e "$link" ]; then rm -f "$link"; fi
+}
+
+cmd_status() {
+    local dir h
+    dir=$(boxdir_of "$1")
+    h=$(readpid "$dir/pids/holder")
+    if [ -n "$h" ] && pid_alive "$h"; then echo "running $dir"; return 0; fi
+    echo "stopped"
+    return 1
+}
+
+box_enter() { # DIR CMD...: run CMD in the box's namespaces, chrooted into its tree
+    local dir=$1 h
+    shift
+    h=$(readpid "$dir/pids/holder")
+    pid_alive "$h" || die "box is not running"
+    nsenter -t "$h" -U -m -n -u -p -- /usr/sbin/chroot "$dir/root" /usr/bin/env -i \
+        PATH=/bin:/sbin:/usr/bin:/usr/sbin HOME=/ QEMU_CPU=405 "$@"
+}
+
+cmd_exec() {
+    local n=$1
+    shift
+    box_enter "$(boxdir_of "$n")" /bin/sh -c "$*"
+}
+
+cmd_fault() {
+    local dir name=$2 state=${3:-on} value=
+    dir=$(boxdir_of "$1")
+    [ -d "$dir/faults" ] || die "box is not running"
+    case "$name" in *=*) value=${name#*=}; name=${name%%=*} ;; esac
+    case "$name" in ftp-login | ftp-drop | telnet-drop) ;; *) die "unknown fault $name" ;; esac
+    if [ "$state" = on ]; then echo "$value" >"$dir/faults/$name"; else rm -f "$dir/faults/$name"; fi
+}
+
+cmd_signal() { # DIR SIG: every process of the box but its holder and supervisor
+    local dir=$1 sig=$2 p
+    for p in $(readpid "$dir/pids/telnetd") $(readpid "$dir/pids/ftpd") \
+        $(box_ns_pids "$(readpid "$dir/pids/holder")"); do
+        kill "-$sig" "$p" 2>/dev/null
+    done
+}
+
+make_tree() { # DIR MODEL USER PASSWORD NOPASS
+    local dir=$1 model=$2 user=$3 pass=$4 nopass=$5 r=$1/root l d hash
+    mkdir -p "$r"/{bin,sbin,usr/bin,usr/sbin,etc,dev/pts,dev/mtd,dev/mtdblock,proc/bus,tmp,var/log,var/run}
+    mkdir -p "$r"/{root,hdd,mnt/cf,mnt/usb,mnt/nfs,var/tuxbox/config/enigma,var/etc,lib/modules}
+    chmod 1777 "$r/tmp"
+    "$PY" "$HERE/patch_busybox.py" "$BB" "$r/bin/busybox" $STANDIN_APPLETS || die "busybox copy failed"
+    chmod 755 "$r/bin/busybox"
+    for l in $("$BB" --list-full); do
+        d=$(dirname "$l")
+        mkdir -p "$r/$d"
+        [ "$l" = bin/busybox ] && continue
+        ln -sf /bin/busybox "$r/$l"
+    done
+    # Device files: mknod fails in a user namespace, so the box's devices are the bind
+    # mounts made at start (null, zero, tty, ...) and plain files for flash and drivers.
+    for l in null zero tty random urandom ptmx; do : >"$r/dev/$l"; done
+    local sizes
+    case "$model" in
+    DM7020) sizes="4194304 262144 28311552 33554432" ;;
+    *) sizes="6291456 1835008 262144 8388608" ;;
+    esac
+    local i=0 s
+    for s in $sizes; do
+        truncate -s "$s" "$r/dev/mtd/$i"
+        ln -sf "../mtd/$i" "$r/dev/mtdblock/$i"
+        i=$((i + 1))
+    done
+    # Model information file; /proc is not mounted in the box, so this file is what the
+    # shell sees.
+    if [ "$model" != none ]; then
+        printf 'type=%s\n' "$model" >"$r/proc/bus/dreambox"
+    fi
+    printf 'rootfs / rootfs rw 0 0\n/dev/root / cramfs ro 0 0\nproc /proc proc rw 0 0\n' >"$r/proc/mounts"
+    printf 'processor\t: 0\ncpu\t\t: STB04xxx\nrevision\t: 9.80 (pvr 4181 0950)\nbogomips\t: 252.92\n' >"$r/proc/cpuinfo"
+    # Accounts
+    local home=/root
+    [ "$user" = root ] || home=/home/$user
+    mkdir -p "$r$home"
+    if [ "$user" = root ]; then
+        printf 'root:x:0:0:root:/root:/bin/sh\n' >"$r/etc/passwd"
+    else
+        printf 'root:x:0:0:root:/root:/bin/sh\n%s:x:0:0:%s:%s:/bin/sh\n' "$user" "$user" "$home" >"$r/etc/passwd"
+    fi
+    if [ "$nopass" = 1 ]; then
+        hash=
+    else
+        hash=$(printf '%s' "$pass" | "$BB" mkpasswd -m sha512 -P 0 2>/dev/null) ||
+            die "mkpasswd failed"
+    fi
+    : >"$r/etc/shadow"
+    chmod 600 "$r/etc/shadow"
+    awk -F: -v u="$user" -v h="$hash" '{ printf "%s:%s:19000:0:99999:7:::\n", $1, ($1 == u ? h : "*") }' \
+        "$r/etc/passwd" >"$r/etc/shadow"
+    printf 'root:x:0:\n' >"$r/etc/group"
+    printf '127.0.0.1 localhost\n127.0.0.1 dreambox\n' >"$r/etc/hosts"
+    printf 'export PATH=/bin:/sbin:/usr/bin:/usr/sbin\nexport QEMU_CPU=405\nexport HOME=%s\ncd ~\n' \
+        "$home" >"$r/etc/profile"
+    printf '/bin/sh\n' >"$r/etc/shells"
+    # Enigma settings the box keeps
+    printf 'i:/elitedvb/network/dhcp=00000000\ns:/elitedvb/network/hostname=dreambox\n' \
+        >"$r/var/tuxbox/config/enigma/config"
+    make_standins "$r"
+}
+
+make_standins() { # ROOT: box-only commands that must not touch the host log and succeed
+    local r=$1 c
+    cat >"$r/bin/boxsim-standin" <<'EOF'
+#!/bin/sh
+# Stand-in for a box-only command: log the call and succeed.
+name=${0##*/}
+echo "$name $*" >>/var/log/standins.log
+case "$name" in
+mount)
+    # Mounts that stay inside the box (tmpfs, binds) are made for real.
+    t=
+    for a in "$@"; do t=$a; done
+    for a in "$@"; do
+        case "$a" in tmpfs | bind | --bind | -obind | *,bind | bind,*)
+            echo "$t" >>/var/run/boxsim-mounts
+            exec /bin/busybox mounu "$@" ;;
+        esac
+    done
+    [ $# -eq 0 ] && cat /proc/mounts
+    ;;
+umount)
+    t=
+    for a in "$@"; do t=$a; done
+    if [ -n "$t" ] && grep -qxF "$t" /var/run/boxsim-mounts 2>/dev/null; then
+        grep -vxF "$t" /var/run/boxsim-mounts >/var/run/boxsim-mounts.new
+        mv /var/run/boxsim-mounts.new /var/run/boxsim-mounts
+        exec /bin/busybox umounu "$@"
+    fi
+    ;;
+esac
+exit 0
+EOF
+    chmod 755 "$r/bin/boxsim-standin"
+    for c in $STANDINS; do
+        rm -f "$r/$c"
+        ln -s /bin/boxsim-standin "$r/$c"
+    done
+    : >"$r/var/log/standins.log"
+}
+
+make_www() { # DIR USER PASSWORD NOPASS
+    local dir=$1 user=$2 pass=$3 nopass=$4 c
+    mkdir -p "$dir/www/cgi-bin"
+    cat >"$dir/www/cgi-bin/boxsim-cgi" <<EOF
+#!/bin/sh
+# Web interface of the box: log the call, answer like the box's web server.
+name=\${SCRIPT_NAME##*/}
+echo "\$REQUEST_METHOD \$SCRIPT_NAME?\$QUERY_STRING user=\$REMOTE_USER" >>"$dir/web.log"
+printf 'Content-Type: text/html\r\n\r\n<html><body>ok</body></html>\n'
+case "\$name:\$QUERY_STRING" in
+admin:*command=reboot*) : >"$dir/drop-request" ;;
+esac
+exit 0
+EOF
+    chmod 755 "$dir/www/cgi-bin/boxsim-cgi"
+    for c in xmessage admin reloadSettings reloadUserBouquets reloadTimerList message status; do
+        ln -sf boxsim-cgi "$dir/www/cgi-bin/$c"
+    done
+    echo '<html><body>box</body></html>' >"$dir/www/index.html"
+    if [ "$nopass" = 1 ]; then
+        : >"$dir/httpd.conf"
+    else
+        printf '/:%s:%s\n' "$user" "$pass" >"$dir/httpd.conf"
+    fi
+    : >"$dir/web.log"
+}
+
+cmd_start() {
+    local n=$1
+    shift
+    local model=DM7000 user=root pass=dreambox nopass=0 dir= owner= timeout=0
+    local files=() faults=()
+    while [ $# -gt 0 ]; do
+        case "$1" in
+        --model) model=$2; shift 2 ;;
+        --user) user=$2; shift 2 ;;
+        --password) pass=$2; shift 2 ;;
+        --no-password) nopass=1; shift ;;
+        --dir) dir=$2; shift 2 ;;
+        --file) files+=("$2"); shift 2 ;;
+        --fault) faults+=("$2"); shift 2 ;;
+        --owner) owner=$2; shift 2 ;;
+        --timeout) timeout=$2; shift 2 ;;
+        *) die "unknown option $1" ;;
+        esac
+    done
+    case "$model" in DM7000 | DM7020 | DM500 | DM5620 | none) ;; *) die "unknown model $model" ;; esac
+    case "$user" in '' | *[!A-Za-z0-9_.-]*) die "user must be letters, digits, _ . -" ;; esac
+    case "$pass" in *:* | *"
+"*) die "password must not hold ':' or a line break" ;; esac
+    [ "$(id -u)" = 0 ] || die "needs root"
+    local addr=127.0.0.$n
+    [ -n "$dir" ] || dir=$(boxdir_of "$n")
+    export BOXSIM_DIR=$dir
+    if [ -e "$dir" ]; then
+        if cmd_status "$n" >/dev/null; then die "box $n is running already in $dir"; fi
+        cmd_stop "$n"
+    fi
+    mkdir -p "$dir"/{pids,sessions,faults}
+    dir=$(readlink -f "$dir")
+    export BOXSIM_DIR=$dir
+    local link
+    link=$(boxlink_of "$n")
+    if [ "$dir" != "$(readlink -f "$link")" ]; then
+        rm -f "$link" 2>/dev/null
+        ln -s "$dir" "$link" 2>/dev/null
+    fi
+    cat >"$dir/boxsim.conf" <<EOF
+N=$n
+ADDR=$addr
+MODEL=$model
+USER=$user
+NOPASS=$nopass
+EOF
+    make_tree "$dir" "$model" "$user" "$pass" "$nopass"
+    make_www "$dir" "$user" "$pass" "$nopass"
+    local f
+    for f in "${files[@]}"; do
+        local src=${f%%:*} dst=${f#*:}
+        mkdir -p "$dir/root$(dirname "$dst")"
+        cp -a "$src" "$dir/root$dst" || die "cannot copy $src"
+    done
+    for f in "${faults[@]}"; do cmd_fault "$n" "$f" on; done
+    : >"$dir/ftp.log"
+    printf '\n%s (simulated)\n\n' "${model/none/Box}" >"$dir/issue"
+
+    # The holder owns the namespaces: it sets them up, starts the web server inside and
+    # then sleeps until it is killed.
+    cat >"$dir/holder.sh" <<EOF
+#!/bin/sh
+i=0
+while [ "\$(cat /proc/self/uid_map 2>/dev/null | awk '{print \$1; exit}')" != 0 ]; do
+    i=\$((i + 1)); [ \$i -gt 200 ] && exit 1; sleep 0.025
+done
+set -e
+# A /proc of the box's own processes, so that nothing in the box can name a host process.
+mount -t proc proc /proc 2>/dev/null || echo "no own /proc" >>"$dir/holder.log"
+ip link set lo up
+hostname dreambox
+for d in null zero tty random urandom ptmx; do mount --bind /dev/\$d "$dir/root/dev/\$d"; done
+mount --bind /dev/pts "$dir/root/dev/pts"
+if mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc 2>/dev/null; then
+    echo ':boxsim-ppc:M::\x7fELF\x01\x02\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x14:\xff\xff\xff\xff\xff\xff\xff\x00\xff\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff:$QEMU:F' \
+        >/proc/sys/fs/binfmt_misc/register || echo "no binfmt entry" >>"$dir/holder.log"
+else
+    echo "no binfmt_misc" >>"$dir/holder.log"
+fi
+set +e
+$BB httpd -f -p 80 -h "$dir/www" -c "$dir/httpd.conf" >>"$dir/httpd.out" 2>&1 </dev/null &
+: >"$dir/ready"
+exec sleep 2147483647
+EOF
+    unshare --user --pid --fork --net --uts --mount --propagation private -- \
+        /bin/sh "$dir/holder.sh" >>"$dir/holder.log" 2>&1 </dev/null &
+    local ushare=$! holder
+    echo "$ushare" >"$dir/pids/unshare"
+    wait_for 5 test -e "/proc/$ushare/uid_map" || die "namespace holder did not start"
+    holder=$ushare
+    # The map can only be written once the child has unshared.
+    local ok=0
+    for i in $(seq 1 100); do
+        if [ "$(readlink /proc/$holder/ns/user)" != "$(readlink /proc/self/ns/user)" ]; then
+            if echo "0 0 65536" >"/proc/$holder/uid_map" 2>/dev/null &&
+                echo "0 0 65536" >"/proc/$holder/gid_map" 2>/dev/null; then
+                ok=1
+                break
+            fi
+        fi
+        sleep 0.02
+    done
+    [ $ok = 1 ] || { cmd_stop "$n"; die "cannot map the box's user namespace"; }
+    wait_for 5 test -e "$dir/ready" || { cat "$dir/holder.log" >&2; cmd_stop "$n"; die "box set-up failed"; }
+    # The holder proper is the first process of the box's pid namespace.
+    holder=$(cat "/proc/$ushare/task/$ushare/children" 2>/dev/null | awk '{print $1}')
+    [ -n "$holder" ] || { cmd_stop "$n"; die "box holder vanished"; }
+    echo "$holder" >"$dir/pids/holder"
+
+    # Telnet: the login program enters the box and runs the tree's own login.
+    cat >"$dir/login.sh" <<EOF
+#!/bin/sh
+[ -e "$dir/faults/telnet-drop" ] && exit 0
+: >"$dir/sessions/\$\$"
+exec nsenter -t $holder -U -m -n -u -p -- /usr/sbin/chroot "$dir/root" /usr/bin/env -i TERM=\${TERM:-vt100} /bin/login
+EOF
+    chmod 755 "$dir/login.sh"
+    $BB telnetd -F -b "$addr:23" -l "$dir/login.sh" -f "$dir/issue" >>"$dir/telnetd.out" 2>&1 </dev/null &
+    echo $! >"$dir/pids/telnetd"
+
+    # FTP on the same tree, inside the box's mount namespace so that it sees the box's mounts.
+    local pyfault=$dir/faults
+    nsenter -t "$holder" -m -- "$PY" "$HERE/boxsim_ftpd.py" --addr "$addr" --root "$dir/root" \
+        --user "$user" --password "$pass" --no-password "$nopass" --faults "$pyfault" \
+        --log "$dir/ftp.log" >>"$dir/ftpd.out" 2>&1 </dev/null &
+    echo $! >"$dir/pids/ftpd"
+
+    if ! wait_for 10 port_listening "$addr" 23 || ! wait_for 10 port_listening "$addr" 21; then
+        cat "$dir/telnetd.out" "$dir/ftpd.out" >&2
+        cmd_stop "$n"
+        die "box $n did not come up"
+    fi
+
+    # Supervisor: drops the telnet sessions when the box reboots, and makes sure the box
+    # never outlives its owner or its time limit.
+    BOXSIM_DIR=$dir setsid "$SELF" watchdog "$n" "${owner:-0}" "$timeout" \
+        >/dev/null 2>&1 </dev/null &
+    echo $! >"$dir/pids/watchdog"
+    echo "$dir"
+}
+
+cmd_watchdog() { # N OWNER TIMEOUT
+    local n=$1 owner=$2 timeout=$3 t=0 h
+    export BOXSIM_WATCHDOG_SELF=$$
+    h=$(readpid "$BOXSIM_DIR/pids/holder")
+    while :; do
+        sleep 0.2
+        t=$((t + 1))
+        [ -f "$BOXSIM_DIR/boxsim.conf" ] || exit 0
+        if [ -e "$BOXSIM_DIR/drop-request" ]; then
+            sleep 0.3 # the web call that asked for it still gets its answer
+            rm -f "$BOXSIM_DIR/drop-request"
+            drop_sessions "$BOXSIM_DIR"
+        fi
+        [ $((t % 5)) = 0 ] || continue
+        if [ "$owner" != 0 ] && ! pid_alive "$owner"; then break; fi
+        if [ "$timeout" != 0 ] && [ $((t / 5)) -ge "$timeout" ]; then break; fi
+        pid_alive "$h" || break
+    done
+    cmd_stop "$n"
+}
+
+[ $# -ge 1 ] || { sed -n '2,30p' "$SELF" | sed 's/^# \{0,1\}//'; exit 2; }
+cmd=$1
+shift
+case "$cmd" in
+drop-dir) drop_sessions "$1"; exit 0 ;;
+esac
+[ $# -ge 1 ] || die "box number missing"
+check_n "$1"
+case "$cmd" in
+start) cmd_start "$@" ;;
+stop) cmd_stop "$1" ;;
+status) cmd_status "$1" ;;
+exec) cmd_exec "$@" ;;
+drop) drop_sessions "$(boxdir_of "$1")" ;;
+fault) cmd_fault "$@" ;;
+freeze) cmd_signal "$(boxdir_of "$1")" STOP ;;
+thaw) cmd_signal "$(boxdir_of "$1")" CONT ;;
+dir) boxdir_of "$1" ;;
+watchdog) cmd_watchdog "$@" ;;
+*) die "unknown command $cmd" ;;
+esac

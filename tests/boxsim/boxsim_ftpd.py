@@ -1,0 +1,104 @@
+#!/usr/bin/python3
+"""FTP server of the simulated box: pyftpdlib on the box's tree, with fault switches.
+
+Fault files in --faults, read at every use so a test can switch them while the box runs:
+  ftp-login   every login is refused
+  ftp-drop    the connection drops once a transfer has moved the number of bytes in the
+              file (65536 when empty)
+"""
+import argparse
+import logging
+import os
+import sys
+
+from pyftpdlib.authorizers import AuthenticationFailed, DummyAuthorizer
+from pyftpdlib.handlers import DTPHandler, FTPHandler
+from pyftpdlib.servers import FTPServer
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--addr", required=True)
+    ap.add_argument("--port", type=int, default=21)
+    ap.add_argument("--root", required=True)
+    ap.add_argument("--user", required=True)
+    ap.add_argument("--password", default="")
+    ap.add_argument("--no-password", default="0")
+    ap.add_argument("--faults", required=True)
+    ap.add_argument("--log", required=True)
+    a = ap.parse_args()
+
+    faults = a.faults
+    nopass = a.no_password == "1"
+
+    def fault(name):
+        path = os.path.join(faults, name)
+        if not os.path.exists(path):
+            return None
+        try:
+            with open(path) as f:
+                return f.read().strip()
+        except OSError:
+            return ""
+
+    class BoxAuthorizer(DummyAuthorizer):
+        def validate_authentication(self, username, password, handler):
+            if fault("ftp-login") is not None:
+                raise AuthenticationFailed("Login incorrect.")
+            if username != a.user or (not nopass and password != a.password):
+                raise AuthenticationFailed("Login incorrect.")
+
+    class BoxDTPHandler(DTPHandler):
+        def _drop_limit(self):
+            v = fault("ftp-drop")
+            if v is None:
+                return None
+            try:
+                return int(v) if v else 65536
+            except ValueError:
+                return 65536
+
+        def _maybe_drop(self, moved):
+            limit = self._drop_limit()
+            if limit is not None and moved >= limit:
+                logging.info("fault: dropping the connection after %d bytes", moved)
+                cmd = self.cmd_channel
+                self.close()
+                cmd.close()
+                return True
+            return False
+
+        def send(self, data):
+            result = DTPHandler.send(self, data)
+            self._maybe_drop(self.tot_bytes_sent)
+            return result
+
+        def recv(self, buffer_size):
+            chunk = DTPHandler.recv(self, buffer_size)
+            if self._maybe_drop(self.tot_bytes_received + len(chunk)):
+                return b""
+            return chunk
+
+    auth = BoxAuthorizer()
+    auth.add_user(a.user, a.password, a.root, perm="elradfmwMT")
+
+    class BoxHandler(FTPHandler):
+        pass
+
+    BoxHandler.authorizer = auth
+    BoxHandler.dtp_handler = BoxDTPHandler
+    BoxHandler.banner = "box FTP server ready."
+    BoxHandler.passive_ports = range(50000, 60000)
+    BoxHandler.permit_foreign_addresses = False
+    BoxHandler.use_sendfile = False  # the drop fault counts bytes in send()
+    BoxHandler.timeout = 600
+
+    logging.basicConfig(filename=a.log, level=logging.DEBUG,
+                        format="%(asctime)s %(message)s")
+    server = FTPServer((a.addr, a.port), BoxHandler)
+    server.max_cons = 64
+    server.serve_forever(handle_exit=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,127 @@
+// The simulated box itself: model file, stand-ins, web-call log, PowerPC programs, faults,
+// and that stopping leaves nothing behind.
+#include "boxsim.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <string>
+
+namespace {
+
+bool exists(const std::string& p) {
+    struct stat st;
+    return ::stat(p.c_str(), &st) == 0;
+}
+
+// A zombie counts as ended: orphans may wait long for their reaper.
+bool alive(int pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat;
+    if (!std::getline(in, stat))
+        return false;
+    const auto paren = stat.rfind(')');
+    return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] != 'Z' &&
+           stat[paren + 2] != 'X';
+}
+
+int pidOf(const std::string& file) {
+    std::ifstream in(file);
+    int pid = 0;
+    in >> pid;
+    return pid;
+}
+
+TEST(BoxSim, ModelFileHoldsTypeLine) {
+    struct Case {
+        int n;
+        const char* model;
+        const char* want;
+    };
+    for (const Case& c : {Case{13, "DM7020", "type=DM7020\n"}, Case{14, "DM5620", "type=DM5620\n"},
+                          Case{15, "none", ""}}) {
+        BoxSimOptions o;
+        o.n = c.n;
+        o.model = c.model;
+        BoxSim box(o);
+        std::string out;
+        box.Exec("cat /proc/bus/dreambox 2>/dev/null", &out);
+        EXPECT_EQ(out, c.want) << c.model;
+    }
+}
+
+TEST(BoxSim, StandInsLogAndSucceed) {
+    BoxSim box(16);
+    std::string out;
+    EXPECT_EQ(box.Exec("mount -t jffs2 /dev/mtdblock/2 /tmp/jf && insmod /lib/modules/x.o && "
+                       "mkfs.ext3 /dev/ide/host0/bus0/target0/lun0/part1 && killall -9 enigma && "
+                       "echo done",
+                       &out),
+              0);
+    EXPECT_EQ(out, "done\n");
+    const std::string log = BoxSim::ReadText(box.StandInLog());
+    EXPECT_NE(log.find("mount -t jffs2 /dev/mtdblock/2 /tmp/jf\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("insmod /lib/modules/x.o\n"), std::string::npos);
+    EXPECT_NE(log.find("mkfs.ext3 /dev/ide/host0/bus0/target0/lun0/part1\n"), std::string::npos);
+    EXPECT_NE(log.find("killall -9 enigma\n"), std::string::npos);
+    // A tmpfs mount stays inside the box and is real.
+    EXPECT_EQ(box.Exec("mkdir -p /tmp/t && mount -t tmpfs tmpfs /tmp/t && touch /tmp/t/f && "
+                       "umount /tmp/t && ls /tmp/t",
+                       &out),
+              0);
+    EXPECT_EQ(out, "");
+}
+
+TEST(BoxSim, WebCallsAreLoggedWithTheUser) {
+    BoxSim box(17);
+    std::string out;
+    const std::string base = "http://root:dreambox@" + box.Address();
+    EXPECT_EQ(box.Exec("wget -O /dev/null '" + base +
+                           "/cgi-bin/xmessage?timeout=10&caption=Zantrovelle&body=a%20b' 2>&1",
+                       &out),
+              0)
+        << out;
+    EXPECT_EQ(box.Exec("wget -O /dev/null " + base + "/cgi-bin/reloadSettings 2>&1", &out), 0);
+    // A wrong password is refused and not logged as a call.
+    EXPECT_NE(box.Exec("wget -O /dev/null 'http://root:bad@" + box.Address() +
+                       "/cgi-bin/admin?command=standby' 2>&1"),
+              0);
+    EXPECT_EQ(BoxSim::ReadText(box.WebLog()),
+              "GET /cgi-bin/xmessage?timeout=10&caption=Zantrovelle&body=a%20b user=root\n"
+              "GET /cgi-bin/reloadSettings? user=root\n");
+}
+
+TEST(BoxSim, RunsPowerPcProgramsAs405) {
+    const std::string prog = BOXSIM_PPC_HELLO;
+    if (prog.empty())
+        GTEST_SKIP() << "no PowerPC cross compiler";
+    BoxSimOptions o;
+    o.n = 18;
+    o.files = {{prog, "/tmp/hello"}};
+    BoxSim box(o);
+    std::string out;
+    EXPECT_EQ(box.Exec("chmod 755 /tmp/hello && /tmp/hello", &out), 7) << out;
+    EXPECT_EQ(out, "ppc405 ok\n");
+}
+
+TEST(BoxSim, StopEndsEveryProcessAndRemovesTheTree) {
+    auto box = std::make_unique<BoxSim>(19);
+    const std::string dir = box->Dir();
+    int pids[] = {pidOf(dir + "/pids/holder"), pidOf(dir + "/pids/telnetd"),
+                  pidOf(dir + "/pids/ftpd"), pidOf(dir + "/pids/unshare"),
+                  pidOf(dir + "/pids/watchdog")};
+    // A process started in the box that outlives its shell.
+    box->Exec("sleep 300 >/dev/null 2>&1 </dev/null &");
+    box->Freeze();
+    box.reset();
+    EXPECT_FALSE(exists(dir));
+    for (int pid : pids) {
+        ASSERT_GT(pid, 0);
+        EXPECT_FALSE(alive(pid)) << pid;
+    }
+}
+
+} // namespace

@@ -27,11 +27,11 @@ public:
     void FormShow();
     void LinguaComboBoxChange();
     void SpeedButton1Click();
+    void reject() override; // Escape does not close it
 
 protected:
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
-    void reject() override; // Escape does not close it
 
 private:
     Ui::TStartForm* ui;

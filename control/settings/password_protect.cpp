@@ -1,5 +1,7 @@
 #include "settings/password_protect.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 #include <sodium.h>
@@ -53,8 +55,14 @@ bool ReadKey(const std::string& path, unsigned char key[crypto_secretbox_KEYBYTE
 // Writes a fresh key: a new 0600 file renamed over the old one.
 void CreateKey(const std::string& path, unsigned char key[crypto_secretbox_KEYBYTES]) {
     const size_t slash = path.rfind('/');
-    if (slash != std::string::npos && slash > 0 && !EnsurePrivateDir(path.substr(0, slash)))
-        throw std::runtime_error(path.substr(0, slash) + ": not a private folder of this user");
+    if (slash != std::string::npos && slash > 0) {
+        // The data folder itself may be missing on a fresh account; the key's own folder
+        // is private.
+        const std::string dir = path.substr(0, slash);
+        QDir().mkpath(QFileInfo(QString::fromStdString(dir)).path());
+        if (!EnsurePrivateDir(dir))
+            throw std::runtime_error(dir + ": not a private folder of this user");
+    }
     randombytes_buf(key, crypto_secretbox_KEYBYTES);
     std::string tmp = path + ".XXXXXX";
     const int fd = mkstemp(tmp.data());

@@ -1,5 +1,379 @@
+// The main road end to end: flash, flash backup and restore against the simulated box, driven
+// through the flash page's drop handler and the dialog service. The box runs the PowerPC
+// builds of er, bk, re and rb (simulation device backend) under qemu.
+#include <QApplication>
+#include <QCheckBox>
+#include <QDropEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QUrl>
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+
+#include "app/dialogs.h"
+#include "app/tform1.h"
+#include "flash/embedded.h"
+#include "forms/waitform.h"
+#include "road_fixture.h"
+#include "zip.h"
+
+namespace fs = std::filesystem;
+using road::T;
+
+namespace {
+
+constexpr size_t kJffs = 1835008;
+constexpr size_t kCramfs = 6291456;
+
+bool Contains(const std::string& hay, const std::string& needle) {
+    return hay.find(needle) != std::string::npos;
+}
+
+QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+std::string LastDialog() {
+    return DialogService::Shown.empty() ? std::string()
+                                        : DialogService::Shown.back().text.toStdString();
+}
+
+std::string AllDialogs() {
+    std::string all;
+    for (const auto& d : DialogService::Shown)
+        all += d.text.toStdString() + "\n";
+    return all;
+}
+
+// The main window is left idle after every operation, whatever its outcome.
+void ExpectIdle() {
+    EXPECT_EQ(Form1->BackupStage, 0);
+    EXPECT_EQ(Form1->RestoreStage, 0);
+    EXPECT_FALSE(Form1->ShowFtpProgress);
+    EXPECT_FALSE(Form1->FlashParsing);
+    EXPECT_FALSE(Form1->Timer1->isActive());
+    EXPECT_FALSE(Form1->flashtimer->isActive());
+    EXPECT_FALSE(WAITform->isVisible());
+    EXPECT_TRUE(Form1->PageControl1->isEnabled());
+}
+
+class Road : public ::testing::Test {
+protected:
+    // The operations that run box tools need their simulation box builds.
+    static bool ToolsMissing() {
+        for (const char* name : {"ER", "RB", "BK", "RE"})
+            if (!HasEmbeddedFile(name))
+                return true;
+        return false;
+    }
+
+    // Drops a file on the flash page as the desktop does.
+    static void DropOnFlashPage(const std::string& path) {
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(Q(path))});
+        const QPoint at(10, 10);
+        QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(Form1->DragDropPanel1, &enter);
+        ASSERT_TRUE(enter.isAccepted());
+        QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(Form1->DragDropPanel1, &drop);
+    }
+};
+
+// The image the box's image partition holds: the first size bytes of /dev/mtd/0.
+void ExpectFlashed(road::World& w, const std::string& image) {
+    const std::string want = road::ReadFile(image);
+    const std::string got = w.Partition(0, want.size());
+    EXPECT_TRUE(got == want) << "the image partition does not hold the image";
+}
+
+TEST_F(Road, FlashesASmallImageAndShowsTheTelevisionMessage) {
+    if (ToolsMissing())
+        GTEST_SKIP() << "the simulation box builds of the flash tools are not made";
+    road::World w(90);
+    // Shell characters in the name reach the box only as data.
+    const std::string image =
+        road::MakeCramfs(w.Dir(), "it's my image $(reboot) `halt`.img", 64 * 1024, 7);
+    Form1->StandByCheckBox->setChecked(false);
+    DialogService::ScriptedAnswers = {mrYes, mrOk};
+    Form1->DragDropPanel1FileDropped(Q(image));
+
+    ASSERT_EQ(DialogService::Shown.size(), 2u) << AllDialogs();
+    const std::string name = fs::path(image).filename().string();
+    EXPECT_EQ(DialogService::Shown[0].text.toStdString(), T(26) + " \"" + name + "\"?");
+    const std::string report = LastDialog();
+    EXPECT_EQ(report.rfind(T(40) + " \"" + name + "\" " + T(41) + "\r\r" + T(37) + " ", 0), 0u)
+        << report;
+    EXPECT_TRUE(Contains(report, T(38)) && Contains(report, T(39))) << report;
+    EXPECT_EQ(Form1->LB_flash->text().toStdString(), report.substr(report.rfind('\r') + 1));
+    ExpectFlashed(w, image);
+
+    const std::string web = road::ReadFile(w.Box().WebLog());
+    EXPECT_TRUE(Contains(web, "xmessage?timeout=360&caption=Zantrovelle&body=" + T(45) +
+                                  "%20it's%20my%20image%20$(reboot)%20`halt`.img.%20%20%20%20" +
+                                  T(46)))
+        << web;
+    const std::string standins = road::ReadFile(w.Box().StandInLog());
+    EXPECT_FALSE(Contains(standins, "reboot")) << standins;
+    EXPECT_FALSE(Contains(standins, "halt")) << standins;
+    EXPECT_FALSE(Contains(standins, "killall")) << standins;
+
+    EXPECT_EQ(Form1->RecentImages, std::vector<std::string>{image});
+    EXPECT_EQ(Form1->LB_recent->item(0)->text().toStdString(), name);
+    EXPECT_EQ(Form1->Lab_percento->text(), "100% (0)");
+    EXPECT_EQ(Form1->PBar_percento->value(), 100);
+    ExpectIdle();
+}
+
+TEST_F(Road, FlashesASixMegabyteImageDroppedOnThePage) {
+    if (ToolsMissing())
+        GTEST_SKIP() << "the simulation box builds of the flash tools are not made";
+    road::World w(91);
+    const std::string image = road::MakeCramfs(w.Dir(), "full.img", 6200 * 1024, 3);
+    ASSERT_LE(fs::file_size(image), kCramfs);
+    w.FillPartition(0, 'x');
+    Form1->StandByCheckBox->setChecked(true);
+    DialogService::ScriptedAnswers = {mrYes, mrOk};
+    const auto t0 = std::chrono::steady_clock::now();
+    DropOnFlashPage(image);
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    RecordProperty("flash_seconds", std::to_string(s));
+
+    ASSERT_EQ(DialogService::Shown.size(), 2u) << AllDialogs();
+    EXPECT_EQ(DialogService::Shown[1].dlgType, int(mtInformation)) << LastDialog();
+    ExpectFlashed(w, image);
+    // The stand-by option stops the box's start script and user interface instead of
+    // showing a message.
+    EXPECT_TRUE(Contains(road::ReadFile(w.Box().StandInLog()), "killall -9 rcS enigma"));
+    EXPECT_FALSE(Contains(road::ReadFile(w.Box().WebLog()), "xmessage"));
+    ExpectIdle();
+}
+
+TEST_F(Road, RefusesFilesThatAreNotFlashableWithoutTouchingTheBox) {
+    road::World w(93);
+    const std::string big = road::MakeCramfs(w.Dir(), "big.img", 6400 * 1024, 4);
+    ASSERT_GT(fs::file_size(big), kCramfs);
+    const std::string mbkp = w.Dir() + "/image.ztz";
+    road::WriteFile(mbkp, std::string("ZNTRVL OE01 MBKP") + std::string(64, '\0'));
+    const std::string unknown = w.Dir() + "/notes $(reboot).txt";
+    road::WriteFile(unknown, "just some text, long enough to have 32 bytes in it");
+    const std::string tiny = w.Dir() + "/tiny.img";
+    road::WriteFile(tiny, "Compressed ROMFS");
+
+    const struct {
+        std::string file, dialog;
+    } cases[] = {
+        {big, "\"big.img\" " + T(28) + "\r" + T(29)},
+        {mbkp, "\"image.ztz\"\r" + T(191) + "\r" + T(192)},
+        {unknown, "\"notes $(reboot).txt\" " + T(27)},
+        {tiny, "\"tiny.img\" " + T(27)},
+        {w.Dir() + "/missing.img", "\"missing.img\" " + T(27)},
+    };
+    for (const auto& c : cases) {
+        DialogService::ResetTestHook();
+        DialogService::Headless = true;
+        Form1->DragDropPanel1FileDropped(Q(c.file));
+        ASSERT_EQ(DialogService::Shown.size(), 1u) << c.file;
+        EXPECT_EQ(DialogService::Shown[0].text.toStdString(), c.dialog);
+        EXPECT_EQ(DialogService::Shown[0].dlgType, int(mtError));
+        EXPECT_EQ(DialogService::Shown[0].beep, 16u);
+        ExpectIdle();
+    }
+    EXPECT_EQ(road::ReadFile(w.Box().FtpLog()).find("USER"), std::string::npos);
+    EXPECT_TRUE(Form1->RecentImages.empty());
+}
+
+// Only a box whose model this connection read as one of the DM7000 family is flashed.
+class RefusedModel : public Road,
+                     public ::testing::WithParamInterface<std::pair<int, const char*>> {};
+
+TEST_P(RefusedModel, IsNotFlashed) {
+    const auto [n, model] = GetParam();
+    road::World w(n, model);
+    const std::string image = road::MakeCramfs(w.Dir(), "m.img", 16 * 1024, 5);
+    const std::string before = w.Partition(0, kCramfs);
+    // A model read from an earlier box must not count for this one.
+    Form1->ModelPrefix = "DM7000 ";
+    DialogService::ScriptedAnswers = {mrYes, mrOk};
+    Form1->DragDropPanel1FileDropped(Q(image));
+    ASSERT_EQ(DialogService::Shown.size(), 2u) << AllDialogs();
+    EXPECT_EQ(LastDialog(), T(294) + " " + Form1->ModelPrefix);
+    EXPECT_EQ(Form1->ModelPrefix, std::string(model) == "DM7020" ? "DM7020 " : "");
+    EXPECT_FALSE(Contains(road::ReadFile(w.Box().FtpLog()), "STOR"));
+    EXPECT_TRUE(w.Partition(0, kCramfs) == before);
+    ExpectIdle();
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, RefusedModel,
+                         ::testing::Values(std::make_pair(94, "DM7020"),
+                                           std::make_pair(95, "none")));
+
+// The flash backup and its restore on one box.
+TEST_F(Road, BacksUpTheFlashAndWritesItBack) {
+    if (ToolsMissing())
+        GTEST_SKIP() << "the simulation box builds of the flash tools are not made";
+    road::World w(96);
+    // The image partition holds a cramfs image followed by other bytes; the settings partition
+    // a pattern of its own.
+    const std::string image = road::MakeCramfs(w.Dir(), "in-flash.img", 300 * 1024, 9);
+    w.FillPartition(0, 'c');
+    {
+        std::string mtd0 = w.Partition(0, kCramfs);
+        const std::string img = road::ReadFile(image);
+        mtd0.replace(0, img.size(), img);
+        road::WriteFile(w.Box().HostPath("/dev/mtd/0"), mtd0);
+    }
+    w.FillPartition(1, 'j');
+    const std::string mtd0 = w.Partition(0, kCramfs);
+    const std::string mtd1 = w.Partition(1, kJffs);
+
+    // Watch the box's /tmp while the backup runs: never both partition images at once.
+    bool both = false, sawJimg = false, sawCimg = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        const bool j = road::Exists(w.Box().HostPath("/tmp/jimg"));
+        const bool c = road::Exists(w.Box().HostPath("/tmp/cimg"));
+        sawJimg |= j;
+        sawCimg |= c;
+        both |= j && c;
+    });
+    poll.start(2);
+
+    const std::string backup = w.Dir() + "/My_Flash_Image_Backup.flash";
+    DialogService::ScriptedFileNames = {Q(backup)};
+    DialogService::ScriptedAnswers = {mrOk};
+    Form1->SB_flashBackupClick();
+    poll.stop();
+    ASSERT_EQ(DialogService::Shown.size(), 1u) << AllDialogs();
+    EXPECT_EQ(LastDialog(), T(188));
+    ExpectIdle();
+    ASSERT_TRUE(road::Exists(backup)) << "the offered name keeps its extension";
+    EXPECT_FALSE(both) << "jimg and cimg lay in the box's /tmp at the same time";
+    EXPECT_TRUE(sawJimg || sawCimg);
+    for (const char* left : {"/tmp/jimg", "/tmp/cimg", "/tmp/goc", "/tmp/bk"})
+        EXPECT_FALSE(road::Exists(w.Box().HostPath(left))) << left;
+
+    // The container: its magic, and members that unzip and 7-Zip read back as the partitions.
+    EXPECT_EQ(road::ReadFile(backup).substr(0, 16), "ZANTROVELLE FBKP");
+    const std::string x1 = w.Dir() + "/unzip", x2 = w.Dir() + "/7z";
+    fs::create_directories(x1);
+    const std::string q = "'" + backup + "'";
+    const int unzipRc = std::system(("unzip -qq -o " + q + " -d '" + x1 + "' 2>/dev/null").c_str());
+    EXPECT_LE(WEXITSTATUS(unzipRc), 1); // 1: warning about the header in front
+    EXPECT_TRUE(road::ReadFile(x1 + "/jimg") == mtd1);
+    EXPECT_TRUE(road::ReadFile(x1 + "/cimg") == mtd0);
+    const int szRc = std::system(("7zz x -y -o'" + x2 + "' " + q + " >/dev/null 2>&1").c_str());
+    EXPECT_LE(WEXITSTATUS(szRc), 1);
+    EXPECT_TRUE(road::ReadFile(x2 + "/jimg") == mtd1);
+    EXPECT_TRUE(road::ReadFile(x2 + "/cimg") == mtd0);
+
+    // Write it back over other contents.
+    w.FillPartition(0, 'Q');
+    w.FillPartition(1, 'R');
+    DialogService::ResetTestHook();
+    DialogService::Headless = true;
+    DialogService::ScriptedAnswers = {mrYes, mrOk};
+    Form1->StandByCheckBox->setChecked(false); // no stand-by call then
+    Form1->DragDropPanel1FileDropped(Q(backup));
+    ASSERT_EQ(DialogService::Shown.size(), 2u) << AllDialogs();
+    EXPECT_EQ(DialogService::Shown[0].text.toStdString(),
+              T(193) + " \"My_Flash_Image_Backup.flash\"?");
+    EXPECT_EQ(LastDialog(), T(204) + "\r\r" + T(213) + "\r" + T(214));
+    EXPECT_TRUE(w.Partition(0, kCramfs) == mtd0);
+    EXPECT_TRUE(w.Partition(1, kJffs) == mtd1);
+    EXPECT_FALSE(Contains(road::ReadFile(w.Box().WebLog()), "standby"));
+    ExpectIdle();
+}
+
+// A damaged or unfit backup is refused before anything reaches the box.
+TEST_F(Road, RefusesADamagedBackupAndLeavesTheFlashAlone) {
+    road::World w(97);
+    const std::string image = road::MakeCramfs(w.Dir(), "c.img", 100 * 1024, 11);
+    const std::string jimg = w.Dir() + "/jimg", cimg = w.Dir() + "/cimg";
+    road::WriteFile(jimg, std::string(4096, 'J'));
+    fs::copy_file(image, cimg);
+    auto container = [&](const std::string& name, const std::vector<std::string>& members) {
+        TZip zip;
+        zip.HeaderMagic = "ZANTROVELLE FBKP";
+        zip.HeaderLabel = std::string(32, '\0');
+        zip.Overwrite = true;
+        const std::string out = w.Dir() + "/" + name;
+        zip.Compress(out, members);
+        return out;
+    };
+    const std::string good = container("good.ztz", {jimg, cimg});
+    std::string bytes = road::ReadFile(good);
+    const std::string crc = w.Dir() + "/crc.ztz";
+    bytes[bytes.size() / 2] ^= 0x55; // inside the member data: the CRC no longer matches
+    road::WriteFile(crc, bytes);
+    const std::string onlyJ = container("only-jimg.ztz", {jimg});
+    road::WriteFile(cimg, std::string(8192, 'n')); // not a cramfs image
+    const std::string notCramfs = container("not-cramfs.ztz", {jimg, cimg});
+    fs::copy_file(image, cimg, fs::copy_options::overwrite_existing);
+    road::WriteFile(jimg, std::string(kJffs + 1, 'J'));
+    const std::string bigJ = container("big-jimg.ztz", {jimg, cimg});
+
+    const std::string mtd0 = w.Partition(0, kCramfs), mtd1 = w.Partition(1, kJffs);
+    for (const std::string& b : {crc, onlyJ, notCramfs, bigJ}) {
+        DialogService::ResetTestHook();
+        DialogService::Headless = true;
+        DialogService::ScriptedAnswers = {mrYes, mrOk, mrOk, mrOk};
+        Form1->DragDropPanel1FileDropped(Q(b));
+        ASSERT_GE(DialogService::Shown.size(), 2u) << b;
+        EXPECT_TRUE(Contains(LastDialog(), "cannot be restored")) << b << ": " << AllDialogs();
+        ExpectIdle();
+    }
+    EXPECT_FALSE(Contains(road::ReadFile(w.Box().FtpLog()), "USER"));
+    EXPECT_TRUE(w.Partition(0, kCramfs) == mtd0);
+    EXPECT_TRUE(w.Partition(1, kJffs) == mtd1);
+}
+
+// A restore that fails on the way leaves nothing behind that would stop the next flash.
+TEST_F(Road, FlashesAfterAFailedRestore) {
+    if (ToolsMissing())
+        GTEST_SKIP() << "the simulation box builds of the flash tools are not made";
+    road::World w(98);
+    const std::string image = road::MakeCramfs(w.Dir(), "after.img", 64 * 1024, 13);
+    const std::string jimg = w.Dir() + "/jimg", cimg = w.Dir() + "/cimg";
+    road::WriteFile(jimg, std::string(kJffs, 'J'));
+    const std::string big = road::MakeCramfs(w.Dir(), "cimg.src", 3000 * 1024, 14);
+    fs::copy_file(big, cimg);
+    TZip zip;
+    zip.HeaderMagic = "ZANTROVELLE FBKP";
+    zip.HeaderLabel = std::string(32, '\0');
+    const std::string backup = w.Dir() + "/fails.ztz";
+    zip.Compress(backup, {jimg, cimg});
+
+    // The FTP server drops the upload of the image partition file: re is then running on the
+    // box, between its two halves.
+    w.Box().SetFault(BoxSim::Fault::FtpDrop, true, "2000000");
+    DialogService::ScriptedAnswers = {mrYes, mrOk};
+    Form1->DragDropPanel1FileDropped(Q(backup));
+    ASSERT_EQ(DialogService::Shown.size(), 2u) << AllDialogs();
+    EXPECT_EQ(DialogService::Shown[1].dlgType, int(mtError)) << LastDialog();
+    ExpectIdle();
+    w.Box().SetFault(BoxSim::Fault::FtpDrop, false);
+
+    DialogService::ResetTestHook();
+    DialogService::Headless = true;
+    DialogService::ScriptedAnswers = {mrYes, mrOk};
+    Form1->DragDropPanel1FileDropped(Q(image));
+    ASSERT_EQ(DialogService::Shown.size(), 2u) << AllDialogs();
+    EXPECT_EQ(DialogService::Shown[1].dlgType, int(mtInformation)) << LastDialog();
+    ExpectFlashed(w, image);
+    ExpectIdle();
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
+    QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

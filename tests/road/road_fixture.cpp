@@ -1,5 +1,6 @@
 #include "road_fixture.h"
 
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QTimer>
 
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 #include "app/dialogs.h"
+#include "app/paths.h"
 #include "app/tform1.h"
 #include "forms/debugwindow.h"
 #include "forms/deviceform.h"
@@ -78,21 +80,28 @@ World::World(int n, const std::string& model) {
     o.timeoutSec = 600;
     box_ = std::make_unique<BoxSim>(o);
 
+    // The window's own start-up (settings, language files) runs on a folder of this test's;
+    // then it gets the test's language texts and box.
+    ProgramFolderOverride = QString::fromStdString(dir_ + "/");
+    PrivateTempBaseOverride = QString::fromStdString(dir_ + "/private");
     DialogService::ResetTestHook();
     DialogService::Headless = true;
     Form1 = new TForm1();
+    Form1->show();
+    DialogService::ResetTestHook();
+    DialogService::Headless = true;
     for (int i = 0; i < TForm1State::LocaleTextCount; ++i)
         Form1->LocaleTable[size_t(i)] = T(i);
     Form1->PcTempDir = dir_ + "/zttmp";
     Form1->IP->setText(QString::fromStdString(box_->Address()));
     Form1->Login->setText("root");
     Form1->Password->setText("dreambox");
+    Form1->StandByCheckBox->setChecked(true);
     DebugWindow = new TDebugWindow(Form1);
     WAITform = new TWAITform(Form1);
     SimpleWaitForm = new TSimpleWaitForm(Form1);
     DeviceForm = new TDeviceForm(Form1);
     MemoWindForm = new TMemoWindForm(Form1);
-    Form1->show();
 }
 
 World::~World() {

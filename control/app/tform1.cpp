@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFrame>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -54,6 +55,46 @@ std::vector<QPixmap> MakeStepPictures() {
         pics.push_back(p);
     }
     return pics;
+}
+
+// Pictures of the page buttons: 0 flash (a chip with a lightning bolt), 1 multiboot (a stack
+// of images), 2 configuration (a spanner-like gear).
+QIcon MakePageIcon(int kind) {
+    QPixmap p(48, 48);
+    p.fill(Qt::transparent);
+    QPainter g(&p);
+    g.setRenderHint(QPainter::Antialiasing);
+    const QColor blue(0, 60, 140), amber(240, 170, 0);
+    if (kind == 0) {
+        g.setPen(QPen(blue, 2));
+        g.setBrush(QColor(220, 230, 245));
+        g.drawRoundedRect(6, 6, 36, 36, 4, 4);
+        const QPointF bolt[] = {{27, 8}, {15, 27}, {23, 27}, {19, 41}, {33, 20}, {25, 20}};
+        g.setPen(Qt::NoPen);
+        g.setBrush(amber);
+        g.drawPolygon(bolt, 6);
+    } else if (kind == 1) {
+        for (int i = 2; i >= 0; --i) {
+            g.setPen(QPen(blue, 2));
+            g.setBrush(i == 0 ? QColor(220, 230, 245) : QColor(180, 200, 230));
+            g.drawRoundedRect(6 + i * 5, 16 - i * 5, 28, 24, 3, 3);
+        }
+        g.setPen(Qt::NoPen);
+        g.setBrush(amber);
+        g.drawEllipse(QPointF(20, 28), 5, 5);
+    } else {
+        g.setPen(Qt::NoPen);
+        g.setBrush(blue);
+        g.translate(24, 24);
+        for (int i = 0; i < 8; ++i) {
+            g.drawRect(-4, -20, 8, 10);
+            g.rotate(45);
+        }
+        g.drawEllipse(QPointF(0, 0), 14, 14);
+        g.setBrush(QColor(220, 230, 245));
+        g.drawEllipse(QPointF(0, 0), 6, 6);
+    }
+    return QIcon(p);
 }
 
 } // namespace
@@ -181,9 +222,9 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), ui(new Ui::TForm1) {
         b->setIconSize(QSize(48, 48));
         b->setAutoRaise(true);
     }
-    SB_Flash->setText(QStringLiteral("Flash"));
-    SB_Multiboot->setText(QStringLiteral("MB"));
-    SB_configure->setText(QStringLiteral("Cfg"));
+    SB_Flash->setIcon(MakePageIcon(0));
+    SB_Multiboot->setIcon(MakePageIcon(1));
+    SB_configure->setIcon(MakePageIcon(2));
     // The page buttons select their page; the pages' own handlers add what they need.
     connect(PageButtons, &QButtonGroup::idClicked, this, [this](int id) {
         if (id == 3)

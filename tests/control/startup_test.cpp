@@ -123,8 +123,8 @@ TEST_F(StartupTest, SettingsFileOfThisVersionSkipsTheLanguageWindow) {
 
 TEST_F(StartupTest, LeftoverScratchFolderIsRemoved) {
     const QString scratch = t.privateBase + "/zantrovelle/zttmp";
-    QDir().mkpath(scratch + "/sub");
-    QFile f(scratch + "/sub/old.bin");
+    QDir().mkpath(scratch);
+    QFile f(scratch + "/dt.1");
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.close();
     WriteCurrentSettings(0);

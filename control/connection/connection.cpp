@@ -1,0 +1,386 @@
+// The box connection of the main window: the bracket around every box operation, the telnet
+// login, the FTP login, commands and prompt waits, line cutting, the scratch folder, the
+// model check and the small box queries built on run-and-fetch.
+#include <QApplication>
+#include <QCursor>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QThread>
+#include <QToolButton>
+
+#include <cmath>
+#include <filesystem>
+#include <stdexcept>
+#include <system_error>
+
+#include "app/dialogs.h"
+#include "app/paths.h"
+#include "app/tform1.h"
+#include "connection/box_command.h"
+#include "connection/connection_link.h"
+#include "connection/connection_logic.h"
+#include "connection/status_parser.h"
+#include "forms/waitform.h"
+#include "net/idftp.h"
+#include "net/tncnx.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Text(const QLineEdit* edit) {
+    return edit->text().toUtf8().toStdString();
+}
+
+void RefuseLineBreaks(const std::string& login, const std::string& password) {
+    if (box::HasLineBreakOrNul(login) || box::HasLineBreakOrNul(password))
+        throw std::invalid_argument("The user name or the password holds a line break; it "
+                                    "cannot be sent to the box.");
+}
+
+void Pause(int ms) {
+    QThread::msleep(ms);
+    QCoreApplication::processEvents();
+}
+
+// The parser's reach outside the state, for the main window.
+class FormSink : public StatusSink {
+public:
+    explicit FormSink(TForm1& f) : f_(f) {}
+    void SendLine(const std::string& text) override { f_.TelnetString(text, true); }
+    void FtpNoop() override { f_.IdFTP1->Noop(); }
+    void SetWaitProgress(int percent) override {
+        if (WAITform)
+            WAITform->GA->setValue(percent);
+    }
+    void SetWaitText(const std::string& text) override {
+        if (WAITform)
+            WAITform->LBL1->setText(QString::fromUtf8(text));
+    }
+    std::string LoginText() const override { return Text(f_.Login); }
+    std::string PasswordText() const override { return Text(f_.Password); }
+
+private:
+    TForm1& f_;
+};
+
+bool cursorBusy = false;
+
+// Every line is parsed even when one of them fails (a no-op of the tar or unpack modes); the
+// first failure is shown once the input has been handled, from the event loop.
+void DeliverLines(TForm1& f, const std::vector<std::string>& lines) {
+    QString failure;
+    for (const std::string& line : lines) {
+        try {
+            f.ProcessData(line);
+        } catch (const std::exception& e) {
+            if (failure.isEmpty())
+                failure = QString::fromUtf8(e.what());
+        }
+    }
+    if (!failure.isEmpty())
+        QTimer::singleShot(0, &f, [&f, failure] { f.MyDlg(failure, mtError, mbOK, 0, 16); });
+}
+
+void FlushTail(TForm1& f) {
+    f.Link->Quiet.stop();
+    if (auto tail = f.Link->Cutter.Flush())
+        DeliverLines(f, {*tail});
+}
+
+} // namespace
+
+// ---- Components and telnet input ----
+
+void TForm1::CreateConnectionComponents() {
+    TnCnx1 = new TTnCnx(this);
+    TnCnx1->Port = 23;
+    TnCnx1->TermType = "VT100";
+    IdFTP1 = new TIdFTP;
+    IdFTP1->Port = 21;
+    IdFTP1->Passive = true;
+    Link = new ConnectionLink(RxBuffer, this);
+
+    connect(TnCnx1, &TTnCnx::DataAvailable, this,
+            [this](const QByteArray& chunk) { TnCnx1DataAvailable(chunk); });
+    connect(&Link->Quiet, &QTimer::timeout, this, [this] { FlushTail(*this); });
+    connect(TnCnx1, &TTnCnx::SessionConnected, this, [this](int error) {
+        if (error != 0)
+            Link->TelnetEnded = true;
+    });
+    connect(TnCnx1, &TTnCnx::SessionClosed, this, [this] {
+        FlushTail(*this);
+        Link->TelnetEnded = true;
+    });
+
+    IdFTP1->OnConnected = [this] { IdFTP1Connected(); };
+    IdFTP1->OnDisconnected = [this] { IdFTP1Disconnected(); };
+    IdFTP1->OnWork = [this](int mode, int64_t count) { IdFTP1Work(mode, count); };
+}
+
+void TForm1::DestroyConnectionComponents() {
+    if (TnCnx1) {
+        TnCnx1->disconnect(this);
+        delete TnCnx1;
+        TnCnx1 = nullptr;
+    }
+    if (IdFTP1) {
+        IdFTP1->OnConnected = nullptr;
+        IdFTP1->OnDisconnected = nullptr;
+        IdFTP1->OnWork = nullptr;
+        delete IdFTP1;
+        IdFTP1 = nullptr;
+    }
+    delete Link;
+    Link = nullptr;
+}
+
+void TForm1::TnCnx1DataAvailable(const QByteArray& chunk) {
+    const std::vector<std::string> lines = Link->Cutter.Feed(chunk.constData(), chunk.size());
+    if (Link->Cutter.HasTail())
+        Link->Quiet.start();
+    else
+        Link->Quiet.stop();
+    DeliverLines(*this, lines);
+}
+
+void TForm1::ProcessData(const std::string& line) {
+    FormSink sink(*this);
+    ParseStatusLine(*this, sink, line);
+}
+
+// ---- The bracket ----
+
+bool TForm1::TempDirAndConnect(uint8_t mode) {
+    if (mode == 0) {
+        Enable_All_Panels(false);
+        TEMP_DIR(true);
+        // Nothing of an earlier box stays in force, whatever the model check finds.
+        conn::ResetModel(*this);
+        const int r = TELNETConnect();
+        if (r != 0) {
+            QString msg = GetStr(31) + " " + IP->text() + "\r";
+            if (r == 2)
+                msg += GetStr(32) + "\r";
+            msg += GetStr(34);
+            MyDlg(msg, mtError, mbOK, 0, 16);
+            return false;
+        }
+        FTPConnect();
+        CheckBoxModel();
+        conn::SetLayoutDirs(*this);
+        return true;
+    }
+    try {
+        TnCnx1->Close();
+    } catch (...) {
+    }
+    try {
+        IdFTP1->Quit();
+    } catch (...) {
+    }
+    TEMP_DIR(false);
+    Enable_All_Panels(true);
+    return false;
+}
+
+int TForm1::TELNETConnect() {
+    RefuseLineBreaks(Text(Login), Text(Password));
+    LoginStep = 1;
+    LoginPending = true;
+    LoggedIn = false;
+    Link->Quiet.stop();
+    Link->Cutter.Reset();
+    TnCnx1->Host = IP->text();
+    TnCnx1->Port = 23;
+    TnCnx1->Connect();
+    Link->TelnetEnded = false;
+    // Once the connection has failed or closed no further line can come.
+    for (int pass = 0; pass < 400 && LoginPending && !Link->TelnetEnded; ++pass)
+        Pause(10);
+    if (LoggedIn)
+        return 0;
+    return LoginStep == 1 ? 1 : 2;
+}
+
+bool TForm1::FTPConnect() {
+    FtpConnected = false;
+    const std::string login = Text(Login), password = Text(Password);
+    RefuseLineBreaks(login, password);
+    IdFTP1->Host = IP->text().trimmed().toStdString();
+    IdFTP1->Username = login;
+    IdFTP1->Password = password;
+    IdFTP1->Port = 21;
+    IdFTP1->Passive = true;
+    IdFTP1->Connect();
+    for (int pass = 0; pass < 20; ++pass) {
+        Pause(100);
+        if (FtpConnected)
+            break;
+    }
+    return FtpConnected;
+}
+
+void TForm1::IdFTP1Connected() {
+    FtpConnected = true;
+}
+void TForm1::IdFTP1Disconnected() {
+    FtpConnected = false;
+}
+
+// ---- Commands ----
+
+void TForm1::TelnetString(const std::string& text, bool addCR) {
+    TnCnx1->SendStr(addCR ? text + "\r" : text);
+}
+
+bool TForm1::WaitPrompt(int ms) {
+    PromptSeen = false;
+    const conn::PromptWaitOutcome out = conn::RunPromptWait(ms, PromptSeen, [this] {
+        Pause(10);
+        return TnCnx1->IsConnected();
+    });
+    if (out.dropped && ms <= 0)
+        throw conn::EConnectionLost();
+    return out.seen;
+}
+
+std::string TForm1::WebInterfaceCommand(const std::string& path) const {
+    return box::WebInterfaceLine(Text(Login), Text(Password),
+                                 IP->text().trimmed().toUtf8().toStdString(), path);
+}
+
+bool TForm1::WebInterfaceCall(const std::string& path, int ms) {
+    TelnetString(WebInterfaceCommand(path), true);
+    return WaitPrompt(ms);
+}
+
+std::vector<std::string> TForm1::RunAndFetch(const std::string& command, const std::string& file) {
+    if (!conn::IsScratchName(file))
+        throw std::invalid_argument("Unusable scratch file name: " + file);
+    TelnetString(command + " > /tmp/" + file, true);
+    WaitPrompt(0);
+    const std::string local = PcTempDir + "/" + file;
+    std::error_code ec;
+    fs::remove(local, ec);
+    IdFTP1->Get("/tmp/" + file, local);
+    return conn::ReadTextLines(local);
+}
+
+// ---- Box queries ----
+
+void TForm1::CheckBoxModel() {
+    try {
+        const std::string local = PcTempDir + "/" + conn::kModelFileName;
+        std::error_code ec;
+        fs::remove(local, ec);
+        TelnetString(std::string("cp ") + conn::kModelFile + " /tmp/db", true);
+        WaitPrompt(0);
+        IdFTP1->Get("/tmp/db", local);
+        const std::vector<std::string> lines = conn::ReadTextLines(local);
+        conn::ApplyModelLine(*this, lines.empty() ? std::string() : lines.front(),
+                             [this] { return IdFTP1->Size("/usr/bin/enigma.sh"); });
+    } catch (const conn::EConnectionLost&) {
+        throw; // the operation cannot go on
+    } catch (...) {
+    }
+}
+
+void TForm1::CHECK_KERNEL(std::string& release) {
+    release.clear();
+    try {
+        const std::vector<std::string> lines = RunAndFetch("uname -r", "rc");
+        if (!lines.empty())
+            release = lines.front();
+    } catch (const conn::EConnectionLost&) {
+        throw;
+    } catch (...) {
+    }
+}
+
+void TForm1::GetRemoteDirLIST(const std::string& folder) {
+    RemoteDirList.clear();
+    try {
+        const std::string current = IdFTP1->RetrieveCurrentDir();
+        IdFTP1->ChangeDir(folder);
+        IdFTP1->List(RemoteDirList, ".", false);
+        IdFTP1->ChangeDir(current);
+    } catch (...) {
+    }
+}
+
+// ---- Scratch folder and window lock ----
+
+bool TForm1::TEMP_DIR(bool create) {
+    if (create) {
+        TEMP_DIR(false);
+        if (PcTempDir.empty() || !EnsurePrivateDir(PcTempDir)) {
+            MyDlg(GetStr(107) + "\r" + GetStr(108) + "\r" + GetStr(109), mtError, mbOK, 0, 16);
+            return false;
+        }
+        return true;
+    }
+    if (PcTempDir.empty())
+        return true;
+    std::error_code ec;
+    const fs::path dir(PcTempDir);
+    // Never follow a link put in the folder's place.
+    if (fs::symlink_status(dir, ec).type() != fs::file_type::directory)
+        return true;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code fileEc;
+        if (it->symlink_status(fileEc).type() != fs::file_type::directory)
+            fs::remove(it->path(), fileEc);
+    }
+    fs::remove(dir, ec);
+    return true;
+}
+
+void TForm1::Enable_All_Panels(bool on) {
+    PageControl1->setEnabled(on);
+    ButtonPanel1->setEnabled(on);
+    AboutPanel->setEnabled(on);
+    if (!on && !cursorBusy) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        cursorBusy = true;
+    } else if (on && cursorBusy) {
+        QApplication::restoreOverrideCursor();
+        cursorBusy = false;
+    }
+}
+
+// ---- Transfer progress ----
+
+__attribute__((weak)) void TForm1::MB_SetPercento(int) {}
+
+void TForm1::IdFTP1Work(int /*workMode*/, int64_t count) {
+    if (!ShowFtpProgress)
+        return;
+    if (const std::optional<int> percent = conn::WorkPercent(TransferSize, count)) {
+        switch (conn::ChooseWorkTarget(SB_Multiboot->isChecked(), *this)) {
+        case conn::WorkTarget::WaitBar:
+            if (WAITform)
+                WAITform->GA->setValue(*percent);
+            break;
+        case conn::WorkTarget::Multiboot:
+            MB_SetPercento(*percent);
+            if (LBL_MB_transf)
+                LBL_MB_transf->setText(
+                    "(" + QLocale().toString(qint64(std::llround(double(count) / 1024.0))) +
+                    " Kb)");
+            break;
+        case conn::WorkTarget::Flash:
+            SetPercento(*percent);
+            LBL_step_2B->setText("(" +
+                                 (count == 0 ? QString() : QLocale().toString(qint64(count))) +
+                                 " " + GetStr(110) + ")");
+            break;
+        }
+    }
+    QCoreApplication::processEvents();
+}

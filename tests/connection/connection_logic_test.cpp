@@ -1,0 +1,205 @@
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "app/main_state.h"
+#include "connection/box_command.h"
+#include "connection/connection_logic.h"
+
+namespace {
+
+using conn::RunPromptWait;
+
+TEST(PromptWait, LimitWithoutLinesEndsAfter201Passes) {
+    bool seen = false;
+    const auto out = RunPromptWait(2000, seen, [] { return true; });
+    EXPECT_FALSE(out.seen);
+    EXPECT_FALSE(out.dropped);
+    EXPECT_EQ(out.passes, 201);
+}
+
+// A pass in which a line arrives: the prompt counts only when it is the last line parsed
+// before the next pass begins.
+TEST(PromptWait, OnlyTheLastLineBeforeAPassCounts) {
+    bool seen = false;
+    int pass = 0;
+    const auto out = RunPromptWait(0, seen, [&] {
+        ++pass;
+        if (pass == 3) {
+            seen = true;  // a prompt line ...
+            seen = false; // ... and another line in the same pass
+        }
+        if (pass == 5)
+            seen = true;
+        return true;
+    });
+    EXPECT_TRUE(out.seen);
+    EXPECT_EQ(out.passes, 6);
+}
+
+TEST(PromptWait, PromptInLastPassOfLimitedWaitNotSeen) {
+    bool seen = false;
+    int pass = 0;
+    const auto out = RunPromptWait(100, seen, [&] {
+        if (++pass == 11)
+            seen = true;
+        return true;
+    });
+    EXPECT_FALSE(out.seen);
+    EXPECT_EQ(out.passes, 11);
+}
+
+TEST(PromptWait, DroppedConnectionEndsEvenWithoutLimit) {
+    bool seen = false;
+    int pass = 0;
+    const auto out = RunPromptWait(0, seen, [&] { return ++pass < 4; });
+    EXPECT_TRUE(out.dropped);
+    EXPECT_FALSE(out.seen);
+    EXPECT_EQ(out.passes, 4);
+
+    // A prompt that came before the drop still counts.
+    pass = 0;
+    seen = false;
+    const auto out2 = RunPromptWait(0, seen, [&] {
+        seen = true;
+        return ++pass < 2;
+    });
+    EXPECT_TRUE(out2.seen);
+    EXPECT_FALSE(out2.dropped);
+}
+
+struct ModelCase {
+    const char* line;
+    int64_t enigmaSh; // -2: the size query fails
+    const char* prefix;
+    bool dm7020, newLayout;
+    const char* cf;
+    const char* selectorDir;
+    const char* initDir;
+};
+
+class ModelTable : public ::testing::TestWithParam<ModelCase> {};
+
+TEST_P(ModelTable, Fields) {
+    const auto& c = GetParam();
+    TForm1State s;
+    // What an earlier box left behind.
+    s.IsDM7020 = !c.dm7020;
+    s.BoxNewLayout = true;
+    s.ModelPrefix = "DM7020 ";
+    s.InitDir = "x";
+    int asked = 0;
+    conn::ApplyModelLine(s, c.line, [&]() -> int64_t {
+        ++asked;
+        if (c.enigmaSh == -2)
+            throw std::runtime_error("550 no such file");
+        return c.enigmaSh;
+    });
+    conn::SetLayoutDirs(s);
+    EXPECT_EQ(s.ModelPrefix, c.prefix);
+    EXPECT_EQ(s.IsDM7020, c.dm7020);
+    EXPECT_EQ(s.BoxNewLayout, c.newLayout);
+    EXPECT_EQ(s.CfDevicePrefix, c.cf);
+    EXPECT_EQ(s.SelectorDir, c.selectorDir);
+    EXPECT_EQ(s.InitDir, c.initDir);
+    EXPECT_EQ(asked, c.dm7020 ? 1 : 0);
+}
+
+const char* kHost0 = "/dev/ide/host0/bus0/target0/lun0/";
+const char* kHost1 = "/dev/ide/host1/bus0/target0/lun0/";
+const char* kPlugins = "/tmp/jf/tuxbox/plugins";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ModelTable,
+    ::testing::Values(ModelCase{"type=DM7000", 5, "DM7000 ", false, false, kHost0, kPlugins, ""},
+                      ModelCase{"DM500 something", 5, "DM500 ", false, false, kHost0, kPlugins, ""},
+                      ModelCase{"type=DM5620", 5, "DM5620 ", false, false, kHost0, kPlugins, ""},
+                      ModelCase{"type=DM7020", 5, "DM7020 ", true, true, kHost1, "/tmp/jf/usr/bin",
+                                "/tmp/jf/sbin"},
+                      ModelCase{"type=DM7020", 4, "DM7020 ", true, false, kHost1, "/tmp/jf/usr/bin",
+                                "/tmp/jf/sbin"},
+                      ModelCase{"type=DM7020", -1, "DM7020 ", true, false, kHost1,
+                                "/tmp/jf/usr/bin", "/tmp/jf/sbin"},
+                      ModelCase{"type=DM7020", -2, "DM7020 ", true, false, kHost1,
+                                "/tmp/jf/usr/bin", "/tmp/jf/sbin"},
+                      ModelCase{"type=DM800", 5, "", false, false, kHost0, kPlugins, ""},
+                      ModelCase{"", 5, "", false, false, kHost0, kPlugins, ""}));
+
+TEST(WorkPercent, LargeTransferNeverWraps) {
+    const int64_t size = 30000000;
+    int last = -1;
+    for (int64_t count = 0; count <= size; count += 65536) {
+        const auto p = conn::WorkPercent(size, count);
+        ASSERT_TRUE(p);
+        EXPECT_GE(*p, last);
+        EXPECT_LE(*p, 100);
+        last = *p;
+    }
+    EXPECT_EQ(conn::WorkPercent(size, 0), 0);
+    EXPECT_EQ(conn::WorkPercent(size, size), 100);
+    EXPECT_EQ(conn::WorkPercent(size, size - 1), 100);
+    EXPECT_EQ(conn::WorkPercent(size, size / 2), 50);
+}
+
+TEST(WorkPercent, RoundsUpAndNeedsASize) {
+    EXPECT_EQ(conn::WorkPercent(1000, 1), 1);
+    EXPECT_EQ(conn::WorkPercent(1000, 999), 100);
+    EXPECT_EQ(conn::WorkPercent(1000, 2000), 100);
+    EXPECT_EQ(conn::WorkPercent(0, 10), std::nullopt);
+    EXPECT_EQ(conn::WorkPercent(-1, 10), std::nullopt);
+}
+
+TEST(WorkPercent, Target) {
+    TForm1State s;
+    EXPECT_EQ(conn::ChooseWorkTarget(false, s), conn::WorkTarget::Flash);
+    EXPECT_EQ(conn::ChooseWorkTarget(true, s), conn::WorkTarget::Multiboot);
+    s.TarStage = 2;
+    EXPECT_EQ(conn::ChooseWorkTarget(true, s), conn::WorkTarget::WaitBar);
+    EXPECT_EQ(conn::ChooseWorkTarget(false, s), conn::WorkTarget::Flash);
+    s.TarStage = 0;
+    s.RestoreStage = 1;
+    EXPECT_EQ(conn::ChooseWorkTarget(false, s), conn::WorkTarget::WaitBar);
+    EXPECT_EQ(conn::ChooseWorkTarget(true, s), conn::WorkTarget::Multiboot);
+}
+
+TEST(BoxCommand, ShellQuote) {
+    EXPECT_EQ(box::ShellQuote("plain"), "'plain'");
+    EXPECT_EQ(box::ShellQuote(""), "''");
+    EXPECT_EQ(box::ShellQuote("it's"), "'it'\\''s'");
+    EXPECT_EQ(box::ShellQuote("a b;$(rm -rf /)`x`\"\\"), "'a b;$(rm -rf /)`x`\"\\'");
+}
+
+TEST(BoxCommand, Address) {
+    for (const char* ok : {"192.168.1.24", "127.0.0.50", "0.0.0.0", "dm7000", "box.local",
+                           "my-box.example.org", "a1"})
+        EXPECT_TRUE(box::IsBoxAddress(ok)) << ok;
+    for (const char* bad :
+         {"", "1.2.3", "1.2.3.256", "1.2.3.4.5", "01.2.3.4567", "-box", "box-", "a..b",
+          "box;reboot", "box name", "'x'", "a/b", "1.2.3.4:80", "user@box", "box\n"})
+        EXPECT_FALSE(box::IsBoxAddress(bad)) << bad;
+}
+
+TEST(BoxCommand, WebInterfaceLine) {
+    EXPECT_EQ(
+        box::WebInterfaceLine("root", "dreambox", "192.168.1.24", "/cgi-bin/admin?command=standby"),
+        "wget -O /dev/null 'http://root:dreambox@192.168.1.24/cgi-bin/admin?command=standby'");
+    EXPECT_EQ(box::WebInterfaceLine("root", "a;b$c'd@e f", "box", "/cgi-bin/reloadSettings"),
+              "wget -O /dev/null 'http://root:a%3Bb%24c%27d%40e%20f@box/cgi-bin/reloadSettings'");
+    // A quote in the path cannot leave the quoted word.
+    EXPECT_EQ(box::WebInterfaceLine("u", "p", "box", "/x?body=it's"),
+              "wget -O /dev/null 'http://u:p@box/x?body=it'\\''s'");
+    EXPECT_THROW(box::WebInterfaceLine("root", "pw", "1.2.3.4; reboot", "/x"),
+                 std::invalid_argument);
+    EXPECT_THROW(box::WebInterfaceLine("root", "pw\nreboot", "box", "/x"), std::invalid_argument);
+    EXPECT_THROW(box::WebInterfaceLine(std::string("ro\0ot", 5), "pw", "box", "/x"),
+                 std::invalid_argument);
+}
+
+TEST(BoxCommand, LineBreakOrNul) {
+    EXPECT_FALSE(box::HasLineBreakOrNul("pa ss;'\"$"));
+    EXPECT_TRUE(box::HasLineBreakOrNul("a\rb"));
+    EXPECT_TRUE(box::HasLineBreakOrNul("a\n"));
+    EXPECT_TRUE(box::HasLineBreakOrNul(std::string("a\0", 2)));
+}
+
+} // namespace

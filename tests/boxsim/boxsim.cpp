@@ -24,6 +24,8 @@ const char* faultName(BoxSim::Fault f) {
         return "ftp-login";
     case BoxSim::Fault::FtpDrop:
         return "ftp-drop";
+    case BoxSim::Fault::FtpPasvAddress:
+        return "ftp-pasv-address";
     case BoxSim::Fault::TelnetDrop:
         return "telnet-drop";
     }

@@ -15,14 +15,16 @@ struct BoxSimOptions {
     bool noPassword = false; // the box asks no password
     // Host file -> path in the box tree, copied before the box starts.
     std::vector<std::pair<std::string, std::string>> files;
-    // Faults switched on at start: "ftp-login", "ftp-drop[=BYTES]", "telnet-drop".
+    // Faults switched on at start: "ftp-login", "ftp-drop[=BYTES]", "ftp-pasv-address=ADDR",
+    // "telnet-drop".
     std::vector<std::string> faults;
     int timeoutSec = 900; // the box stops itself after this long
 };
 
 class BoxSim {
 public:
-    enum class Fault { FtpLogin, FtpDrop, TelnetDrop };
+    // FtpPasvAddress: PASV replies name the address given as value instead of the box's.
+    enum class Fault { FtpLogin, FtpDrop, FtpPasvAddress, TelnetDrop };
 
     // Starts box n with the defaults (DM7000, root / dreambox).
     explicit BoxSim(int n);

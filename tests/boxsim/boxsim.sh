@@ -21,6 +21,7 @@
 #   --file SRC:DEST  copy a host file into the box tree at DEST (repeatable)
 #   --fault NAME[=V] ftp-login (FTP refuses the login), ftp-drop[=BYTES] (FTP drops the
 #                    connection once a transfer has moved BYTES, default 65536),
+#                    ftp-pasv-address=ADDR (PASV replies name ADDR instead of the box),
 #                    telnet-drop (a new telnet connection is closed at once)
 #   --owner PID      stop the box when process PID ends
 #   --timeout S      stop the box after S seconds (default: none; 0 none)
@@ -32,7 +33,8 @@ PY=/usr/bin/python3
 BB=/usr/bin/busybox
 QEMU=/usr/bin/qemu-ppc-static
 # Box-only commands replaced by logging stand-ins (busybox applets among them are renamed).
-STANDIN_APPLETS="mount umount insmod rmmod modprobe ifconfig killall mke2fs reboot halt poweroff"
+STANDIN_APPLETS="mount umount insmod rmmod modprobe ifconfig killall mke2fs reboot halt poweroff
+    uname"
 STANDINS="bin/mount bin/umount sbin/insmod sbin/rmmod sbin/modprobe sbin/ifconfig
     usr/bin/killall sbin/mke2fs sbin/reboot sbin/halt sbin/poweroff sbin/sfdisk sbin/mkfs.ext3"
 
@@ -166,7 +168,7 @@ cmd_fault() {
     dir=$(boxdir_of "$1")
     [ -d "$dir/faults" ] || die "box is not running"
     case "$name" in *=*) value=${name#*=}; name=${name%%=*} ;; esac
-    case "$name" in ftp-login | ftp-drop | telnet-drop) ;; *) die "unknown fault $name" ;; esac
+    case "$name" in ftp-login | ftp-drop | ftp-pasv-address | telnet-drop) ;; *) die "unknown fault $name" ;; esac
     if [ "$state" = on ]; then echo "$value" >"$dir/faults/$name"; else rm -f "$dir/faults/$name"; fi
 }
 
@@ -233,8 +235,23 @@ make_tree() { # DIR MODEL USER PASSWORD NOPASS
         "$r/etc/passwd" >"$r/etc/shadow"
     printf 'root:x:0:\n' >"$r/etc/group"
     printf '127.0.0.1 localhost\n127.0.0.1 dreambox\n' >"$r/etc/hosts"
-    printf 'export PATH=/bin:/sbin:/usr/bin:/usr/sbin\nexport QEMU_CPU=405\nexport HOME=%s\ncd ~\n' \
-        "$home" >"$r/etc/profile"
+    local release=2.4.20
+    [ "$model" = DM7020 ] && release=2.6.12
+    printf 'export PATH=/bin:/sbin:/usr/bin:/usr/sbin\nexport QEMU_CPU=405 QEMU_UNAME=%s\nexport HOME=%s\ncd ~\n' \
+        "$release" "$home" >"$r/etc/profile"
+    # The box's kernel, not the host's.
+    rm -f "$r/bin/uname"
+    cat >"$r/bin/uname" <<EOF
+#!/bin/sh
+case "\$*" in
+"" | -s) echo Linux ;;
+-r) echo $release ;;
+-m) echo ppc ;;
+-n) hostname ;;
+*) echo "Linux \$(hostname) $release #1 Thu Jan 1 00:00:00 UTC 2004 ppc unknown" ;;
+esac
+EOF
+    chmod 755 "$r/bin/uname"
     printf '/bin/sh\n' >"$r/etc/shells"
     # Enigma settings the box keeps
     printf 'i:/elitedvb/network/dhcp=00000000\ns:/elitedvb/network/hostname=dreambox\n' \
@@ -394,7 +411,8 @@ $BB httpd -f -p 80 -h "$dir/www" -c "$dir/httpd.conf" >>"$dir/httpd.out" 2>&1 </
 : >"$dir/ready"
 exec sleep 2147483647
 EOF
-    unshare --user --pid --fork --net --uts --mount --propagation private -- \
+    env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin \
+        unshare --user --pid --fork --net --uts --mount --propagation private -- \
         /bin/sh "$dir/holder.sh" >>"$dir/holder.log" 2>&1 </dev/null &
     local ushare=$! holder
     echo "$ushare" >"$dir/pids/unshare"
@@ -427,12 +445,12 @@ EOF
 exec nsenter -t $holder -U -m -n -u -p -- /usr/sbin/chroot "$dir/root" /usr/bin/env -i TERM=\${TERM:-vt100} /bin/login
 EOF
     chmod 755 "$dir/login.sh"
-    $BB telnetd -F -b "$addr:23" -l "$dir/login.sh" -f "$dir/issue" >>"$dir/telnetd.out" 2>&1 </dev/null &
+    env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin $BB telnetd -F -b "$addr:23" -l "$dir/login.sh" -f "$dir/issue" >>"$dir/telnetd.out" 2>&1 </dev/null &
     echo $! >"$dir/pids/telnetd"
 
     # FTP on the same tree, inside the box's mount namespace so that it sees the box's mounts.
     local pyfault=$dir/faults
-    nsenter -t "$holder" -m -- "$PY" "$HERE/boxsim_ftpd.py" --addr "$addr" --root "$dir/root" \
+    env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin nsenter -t "$holder" -m -- "$PY" "$HERE/boxsim_ftpd.py" --addr "$addr" --root "$dir/root" \
         --user "$user" --password "$pass" --no-password "$nopass" --faults "$pyfault" \
         --log "$dir/ftp.log" >>"$dir/ftpd.out" 2>&1 </dev/null &
     echo $! >"$dir/pids/ftpd"

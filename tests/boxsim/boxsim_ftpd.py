@@ -5,6 +5,10 @@ Fault files in --faults, read at every use so a test can switch them while the b
   ftp-login   every login is refused
   ftp-drop    the connection drops once a transfer has moved the number of bytes in the
               file (65536 when empty)
+  ftp-pasv-address
+              PASV replies name the address in the file instead of the box's, as a box
+              behind a badly set-up router does; a client must connect to the control
+              connection's address all the same
 """
 import argparse
 import logging
@@ -83,7 +87,9 @@ def main():
     auth.add_user(a.user, a.password, a.root, perm="elradfmwMT")
 
     class BoxHandler(FTPHandler):
-        pass
+        def ftp_PASV(self, line):
+            self.masquerade_address = fault("ftp-pasv-address") or None
+            return FTPHandler.ftp_PASV(self, line)
 
     BoxHandler.authorizer = auth
     BoxHandler.dtp_handler = BoxDTPHandler

@@ -212,6 +212,46 @@ TEST(TIdFTP, TransfersAndFileOperations) {
     EXPECT_EQ(c.connected, 1);
 }
 
+TEST(TIdFTP, RefusedTransferKeepsTheSession) {
+    BoxSim box(34);
+    Scratch tmp;
+    Client c(box);
+    c.ftp.Connect();
+    c.ftp.ChangeDir("/var");
+    BoxSim::WriteText(tmp.path("f"), "x");
+    try {
+        c.ftp.Put(tmp.path("f"), "/nodir/f");
+        ADD_FAILURE() << "stored into a missing folder";
+    } catch (const EIdException& e) {
+        EXPECT_EQ(std::string(e.what()).substr(0, 1), "5") << e.what();
+    }
+    std::vector<std::string> list;
+    EXPECT_THROW(c.ftp.List(list, "/nodir", true), EIdException);
+    EXPECT_TRUE(c.ftp.Connected());
+    EXPECT_EQ(c.disconnected, 0);
+    EXPECT_EQ(c.ftp.RetrieveCurrentDir(), "/var");
+    c.ftp.Put(tmp.path("f"), "f");
+    EXPECT_EQ(readAll(box.HostPath("/var/f")), "x");
+}
+
+TEST(TIdFTP, DataConnectionGoesToTheControlAddress) {
+    BoxSimOptions o;
+    o.n = 33;
+    // A PASV reply naming an address where nothing answers.
+    o.faults = {"ftp-pasv-address=10.255.255.1"};
+    BoxSim box(o);
+    Scratch tmp;
+    Client c(box);
+    c.ftp.ConnectTimeout = 3000;
+    c.ftp.Connect();
+    BoxSim::WriteText(tmp.path("f"), "data\n");
+    c.ftp.Put(tmp.path("f"), "/tmp/f");
+    c.ftp.Get("/tmp/f", tmp.path("g"));
+    EXPECT_EQ(readAll(tmp.path("g")), "data\n");
+    EXPECT_NE(readAll(box.FtpLog()).find("227 Entering passive mode (10,255,255,1,"),
+              std::string::npos);
+}
+
 TEST(TIdFTP, ConnectionDroppedDuringTransfer) {
     BoxSim box(30);
     Scratch tmp;

@@ -40,9 +40,11 @@ TEST(BoxSim, ModelFileHoldsTypeLine) {
         int n;
         const char* model;
         const char* want;
+        const char* release;
     };
-    for (const Case& c : {Case{13, "DM7020", "type=DM7020\n"}, Case{14, "DM5620", "type=DM5620\n"},
-                          Case{15, "none", ""}}) {
+    for (const Case& c :
+         {Case{13, "DM7020", "type=DM7020\n", "2.6.12\n"},
+          Case{14, "DM5620", "type=DM5620\n", "2.4.20\n"}, Case{15, "none", "", "2.4.20\n"}}) {
         BoxSimOptions o;
         o.n = c.n;
         o.model = c.model;
@@ -50,6 +52,9 @@ TEST(BoxSim, ModelFileHoldsTypeLine) {
         std::string out;
         box.Exec("cat /proc/bus/dreambox 2>/dev/null", &out);
         EXPECT_EQ(out, c.want) << c.model;
+        // The kernel query sees the box's kernel, not the host's.
+        box.Exec("uname -r", &out);
+        EXPECT_EQ(out, c.release) << c.model;
     }
 }
 

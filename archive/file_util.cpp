@@ -60,9 +60,9 @@ void TempFile::SetTime(std::time_t t) {
     ::futimens(fd_, ts); // a file system without times keeps its own
 }
 
-void TempFile::Commit() {
+void TempFile::Commit(bool durable) {
     int err = 0;
-    if (::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) {
+    if (durable && ::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) {
         err = errno;
     }
     if (::close(fd_) != 0 && err == 0) {

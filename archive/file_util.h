@@ -38,8 +38,10 @@ public:
     int Fd() const { return fd_; }
     // Sets the modification time the file will have.
     void SetTime(std::time_t t);
-    // Flushes to disk, closes and renames over the target; throws EArchiveError on failure.
-    void Commit();
+    // Closes and renames over the target (durable: after flushing the data to disk, so a
+    // crash cannot leave an empty file in place of an earlier good one); throws
+    // EArchiveError on failure.
+    void Commit(bool durable);
     // Closes and removes the temporary file.
     void Discard();
 

@@ -223,7 +223,7 @@ bool TUnZip::Extract() {
             if (FromDosTime(h.date, h.time, t)) {
                 file.SetTime(t);
             }
-            file.Commit();
+            file.Commit(false);
         }
     } catch (const InputFailure& f) {
         // Positioning failed, or a read of the archive.

@@ -220,5 +220,5 @@ void TZip::Compress(const std::string& arcName, const std::vector<std::string>& 
         FailSilently(arcName + ": the backup would reach 2 GiB, more than the format holds");
     }
     out.Flush();
-    arc.Commit(); // throws on failure; the temporary file goes
+    arc.Commit(true); // throws on failure; the temporary file goes
 }

@@ -28,9 +28,9 @@ std::string Containerize(const std::string& zip, const ScratchDir& d) {
         }
         p += 30 + n + ztarc::Get16(&a[p + 28]) + ztarc::Get32(&a[p + 18]);
     }
-    std::vector<uint8_t> c(52, 0);
+    std::vector<uint8_t> c(52 + a.size(), 0);
     std::memcpy(c.data(), "ZANTROVELLE FBKP", 16);
-    c.insert(c.end(), a.begin(), a.end());
+    std::copy(a.begin(), a.end(), c.begin() + 52);
     const std::string path = d / "legacy.ztz";
     WriteFile(path, c);
     return path;

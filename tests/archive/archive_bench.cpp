@@ -1,0 +1,100 @@
+// Throughput of Shrink encoding and of decoding Shrink and Implode, in bytes per second.
+//   build-archive/tests/archive/zt_archive_bench
+#include "decoders.h"
+#include "shrink_encoder.h"
+#include "test_util.h"
+#include "zip_format.h"
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+const std::vector<uint8_t>& Corpus() {
+    static const std::vector<uint8_t> text = zttest::Text(4 << 20, 99);
+    return text;
+}
+
+std::vector<uint8_t> Shrink(const std::vector<uint8_t>& in) {
+    std::vector<uint8_t> out;
+    ztarc::ShrinkEncoder enc([&](const uint8_t* p, size_t n) { out.insert(out.end(), p, p + n); });
+    for (uint8_t b : in) {
+        enc.Put(b);
+    }
+    enc.Finish();
+    return out;
+}
+
+void BM_ShrinkEncode(benchmark::State& state) {
+    const auto& in = Corpus();
+    for (auto _ : state) {
+        size_t n = 0;
+        ztarc::ShrinkEncoder enc([&](const uint8_t*, size_t k) { n += k; });
+        for (uint8_t b : in) {
+            enc.Put(b);
+        }
+        enc.Finish();
+        benchmark::DoNotOptimize(n);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(in.size()));
+}
+BENCHMARK(BM_ShrinkEncode)->Unit(benchmark::kMillisecond);
+
+void BM_Unshrink(benchmark::State& state) {
+    const auto& text = Corpus();
+    const auto packed = Shrink(text);
+    for (auto _ : state) {
+        ztarc::ArchiveInput in(packed.data(), packed.size());
+        in.BeginMember(packed.size(), nullptr);
+        ztarc::MemorySink out(text.size());
+        out.data.reserve(text.size());
+        ztarc::Unshrink(in, out, [](const std::string&) {});
+        out.Flush();
+        if (out.data.size() != text.size()) {
+            state.SkipWithError("decoded size differs");
+            return;
+        }
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+BENCHMARK(BM_Unshrink)->Unit(benchmark::kMillisecond);
+
+// The imploded members of the legacy fixture, decoded one after the other.
+void BM_Explode(benchmark::State& state) {
+    const std::string fx = zttest::SharedFixtures("zip-legacy");
+    if (fx.empty()) {
+        state.SkipWithError("../shared/fixtures/zip-legacy is absent");
+        return;
+    }
+    const auto zip = zttest::ReadFile(fx + "/Zip.implode.zip");
+    struct Member {
+        size_t offset, csize, size;
+        uint16_t flags;
+    };
+    std::vector<Member> members;
+    for (size_t p = 0; p + 30 <= zip.size() && ztarc::Get32(&zip[p]) == ztarc::kLocalSig;) {
+        auto h = ztarc::LocalHeader::Load(&zip[p + 4]);
+        size_t data = p + 30 + h.nameLength + h.extraLength;
+        if (h.method == ztarc::kImploded) {
+            members.push_back({data, h.compressedSize, h.size, h.flags});
+        }
+        p = data + h.compressedSize;
+    }
+    size_t total = 0;
+    for (auto _ : state) {
+        total = 0;
+        for (const auto& m : members) {
+            ztarc::ArchiveInput in(zip.data() + m.offset, m.csize);
+            in.BeginMember(m.csize, nullptr);
+            ztarc::MemorySink out(m.size);
+            ztarc::Explode(in, out, m.flags, [](const std::string&) {});
+            out.Flush();
+            total += out.data.size();
+        }
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(total));
+}
+BENCHMARK(BM_Explode)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -280,7 +280,11 @@ TEST_P(WebCall, LoggedWithPath) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Passwords, WebCall,
-                         ::testing::Values(WebCase{58, "dreambox"}, WebCase{59, "a;b$c'd@e f"}));
+                         ::testing::Values(WebCase{58, "dreambox"}, WebCase{59, "a;b$c'd@e f"}),
+                         [](const auto& info) {
+                             return info.param.n == 58 ? std::string("Plain")
+                                                       : std::string("ShellAndUrlCharacters");
+                         });
 
 TEST(ConnectionBox, WebCallRefusesOddAddress) {
     FormFixture fx;

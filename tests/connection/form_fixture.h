@@ -13,6 +13,7 @@
 #include <string>
 
 #include "app/dialogs.h"
+#include "app/paths.h"
 #include "app/tform1.h"
 
 class FormFixture {
@@ -20,7 +21,11 @@ public:
     FormFixture() {
         DialogService::ResetTestHook();
         DialogService::Headless = true;
+        // The language texts of the source tree, so messages read as the user sees them.
+        ProgramFolderOverride = QStringLiteral(ZT_RESOURCES_DIR "/");
         form = std::make_unique<TForm1>();
+        form->InitLocale();
+        form->LoadLocale();
         form->PcTempDir = (std::filesystem::path(base.path().toStdString()) / "zttmp").string();
     }
     ~FormFixture() {

@@ -13,6 +13,7 @@
 #include <exception>
 
 #include "app/dialogs.h"
+#include "app/paths.h"
 #include "app/tform1.h"
 
 int main(int argc, char** argv) {
@@ -25,7 +26,10 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     DialogService::Headless = true;
     QTemporaryDir scratchBase;
+    ProgramFolderOverride = QStringLiteral(ZT_RESOURCES_DIR "/"); // language texts
     TForm1 form;
+    form.InitLocale();
+    form.LoadLocale();
     form.PcTempDir = scratchBase.path().toStdString() + "/zttmp";
     form.IP->setText(QString::fromLocal8Bit(argv[1]));
     form.Login->setText(QString::fromLocal8Bit(argc > 2 ? argv[2] : "root"));

@@ -299,11 +299,6 @@ int rc_read(u8* buf, int cap) {
     return -11;
 }
 
-struct ShellRule {
-    int status;
-    const char* cmd;
-};
-
 // Result of a shell line from the table: first unused match, else the last match's.
 int table_status(const char* line, bool* found) {
     static u8* table;
@@ -318,6 +313,7 @@ int table_status(const char* line, bool* found) {
     if (table_len <= 0)
         return 0;
     int pos = 0, index = 0, last = 0;
+    bool matched = false;
     while (pos < table_len) {
         const u8* p = table + pos;
         int n = 0;
@@ -335,15 +331,16 @@ int table_status(const char* line, bool* found) {
             ++q;
         if (seq(reinterpret_cast<const char*>(q), line)) {
             last = status;
-            if (!*found && index < 512 && !used[index]) {
+            matched = true;
+            if (index < 512 && !used[index]) {
                 used[index] = 1;
                 *found = true;
                 return status;
             }
-            *found = true;
         }
         ++index;
     }
+    *found = matched;
     return last;
 }
 

@@ -47,6 +47,10 @@ struct FixtureCase {
     std::vector<Expected> members;
 };
 
+void PrintTo(const FixtureCase& c, std::ostream* os) {
+    *os << c.zip;
+}
+
 uint32_t CrcOf(const std::vector<uint8_t>& v) {
     return ztarc::Crc32(v.data(), v.size());
 }

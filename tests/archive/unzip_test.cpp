@@ -383,6 +383,112 @@ TEST_F(Reader, ShrinkStreamsByHand) {
     }
 }
 
+// Bits of an Implode stream: plain values least significant bit first, tree codes most
+// significant bit first.
+class ImplodeWriter {
+public:
+    ImplodeWriter(bool bigWindow, bool literalTree)
+        : big_(bigWindow), lit_(literalTree), minLength_(literalTree ? 3 : 2) {
+        // Trees of equal lengths: every code of 8 bits (literals) or 6 bits; the symbol s of
+        // n gets the code n - 1 - s.
+        if (lit_) {
+            Bits(15, 8);
+            for (int k = 0; k < 16; ++k) {
+                Bits(0xF7, 8);
+            }
+        }
+        for (int tree = 0; tree < 2; ++tree) {
+            Bits(3, 8);
+            for (int k = 0; k < 4; ++k) {
+                Bits(0xF5, 8);
+            }
+        }
+    }
+    void Literal(uint8_t c) {
+        Bits(1, 1);
+        if (lit_) {
+            Code(255 - c, 8);
+        } else {
+            Bits(c, 8);
+        }
+        expected.push_back(c);
+    }
+    void Copy(int distance, int length) {
+        const int low = big_ ? 7 : 6;
+        Bits(0, 1);
+        Bits((distance - 1) & ((1 << low) - 1), low);
+        Code(63 - ((distance - 1) >> low), 6);
+        int l = length - minLength_;
+        Code(63 - std::min(l, 63), 6);
+        if (l >= 63) {
+            Bits(l - 63, 8);
+        }
+        for (int k = 0; k < length; ++k) {
+            size_t at = expected.size();
+            expected.push_back(at >= size_t(distance) ? expected[at - distance] : 0);
+        }
+    }
+    std::vector<uint8_t> Done() {
+        if (n_ > 0) {
+            out.push_back(uint8_t(acc_));
+        }
+        return out;
+    }
+    std::vector<uint8_t> out, expected;
+
+private:
+    void Bits(uint32_t v, int n) {
+        for (int k = 0; k < n; ++k) {
+            acc_ |= ((v >> k) & 1) << n_;
+            if (++n_ == 8) {
+                out.push_back(uint8_t(acc_));
+                acc_ = 0;
+                n_ = 0;
+            }
+        }
+    }
+    void Code(uint32_t code, int length) {
+        for (int k = length - 1; k >= 0; --k) {
+            Bits((code >> k) & 1, 1);
+        }
+    }
+    bool big_, lit_;
+    int minLength_;
+    uint32_t acc_ = 0;
+    int n_ = 0;
+};
+
+TEST_F(Reader, ImplodeWithEachFlagCombination) {
+    for (uint16_t flags : {0, 2, 4, 6}) {
+        ImplodeWriter w(flags & 2, flags & 4);
+        for (char c : std::string("abc")) {
+            w.Literal(uint8_t(c));
+        }
+        w.Copy(3, 20); // overlapping copy
+        w.Literal(0xE9);
+        w.Copy(flags & 2 ? 8000 : 4000, 4); // before the start of the output: zeros
+        w.Copy(2, 3 + 63 + 10);             // a length with its extra byte
+        w.Literal('z');
+        Raw m;
+        m.name = "m";
+        m.method = 6;
+        m.flags = flags;
+        m.data = w.Done();
+        m.size = uint32_t(w.expected.size());
+        m.crc = ztarc::Crc32(w.expected.data(), w.expected.size());
+        ScratchDir d;
+        WriteFile(d / "b.ztz", Container({m}));
+        messages.clear();
+        unzip.ArcName = d / "b.ztz";
+        unzip.ExtrPath = d / "out";
+        EXPECT_TRUE(unzip.Extract()) << flags;
+        EXPECT_TRUE(messages.empty()) << flags << ": " << messages.front();
+        if (FileExists(d / "out/m")) {
+            EXPECT_EQ(ReadFile(d / "out/m"), w.expected) << flags;
+        }
+    }
+}
+
 TEST_F(Reader, DamagedImplodeAndReduce) {
     // Tree descriptions: 64 codes of one bit overlap; 64 codes of seven bits leave every
     // code that starts with a 1 bit without a symbol.

@@ -244,6 +244,18 @@ TEST(TZip, UnreadableMemberFailsTheWholeArchive) {
     EXPECT_EQ(d.List(), (std::vector<std::string>{"cimg", "jimg"}));
 }
 
+TEST(TZip, MemberOfTwoGibibytesFailsTheArchive) {
+    ScratchDir d;
+    WriteFile(d / "cimg", std::string("c"));
+    WriteFile(d / "b.ztz", std::string("earlier backup"));
+    ASSERT_EQ(truncate((d / "cimg").c_str(), 0x80000000LL), 0); // sparse: no disk used
+    Recorder r;
+    EXPECT_THROW(r.zip.Compress(d / "b.ztz", {d / "cimg"}), EArchiveError);
+    auto kept = ReadFile(d / "b.ztz");
+    EXPECT_EQ(std::string(kept.begin(), kept.end()), "earlier backup");
+    EXPECT_EQ(d.List(), (std::vector<std::string>{"b.ztz", "cimg"}));
+}
+
 TEST(TZip, MissingTargetFolder) {
     ScratchDir d;
     WriteFile(d / "m", std::string("x"));

@@ -2,7 +2,7 @@
 # otherwise leaves an empty file, which the program reports as "not part of this build".
 # Unchanged files keep their time stamps so that the resources are not rebuilt for nothing.
 file(MAKE_DIRECTORY "${DST}")
-configure_file("${QRC}" "${DST}/onbox.qrc" COPYONLY)
+configure_file("${QRC}" "${QRC_COPY}" COPYONLY)
 file(READ "${QRC}" qrc)
 string(REGEX MATCHALL "<file alias=\"[A-Za-z0-9_]+\">[^<]+</file>" entries "${qrc}")
 foreach(entry IN LISTS entries)

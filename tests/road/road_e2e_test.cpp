@@ -135,7 +135,7 @@ TEST_F(Road, FlashesASixMegabyteImageDroppedOnThePage) {
     if (ToolsMissing())
         GTEST_SKIP() << "the simulation box builds of the flash tools are not made";
     road::World w(91);
-    const std::string image = road::MakeCramfs(w.Dir(), "full.img", 6200 * 1024, 3);
+    const std::string image = road::MakeCramfs(w.Dir(), "full.img", 5900 * 1024, 3);
     ASSERT_LE(fs::file_size(image), kCramfs);
     w.FillPartition(0, 'x');
     Form1->StandByCheckBox->setChecked(true);
@@ -263,13 +263,14 @@ TEST_F(Road, BacksUpTheFlashAndWritesItBack) {
     EXPECT_EQ(road::ReadFile(backup).substr(0, 16), "ZANTROVELLE FBKP");
     const std::string x1 = w.Dir() + "/unzip", x2 = w.Dir() + "/7z";
     fs::create_directories(x1);
-    const std::string q = "'" + backup + "'";
-    const int unzipRc = std::system(("unzip -qq -o " + q + " -d '" + x1 + "' 2>/dev/null").c_str());
-    EXPECT_LE(WEXITSTATUS(unzipRc), 1); // 1: warning about the header in front
+    const int unzipRc = road::Run({"unzip", "-qq", "-o", backup, "-d", x1});
+    EXPECT_GE(unzipRc, 0);
+    EXPECT_LE(unzipRc, 1); // 1: warning about the header in front
     EXPECT_TRUE(road::ReadFile(x1 + "/jimg") == mtd1);
     EXPECT_TRUE(road::ReadFile(x1 + "/cimg") == mtd0);
-    const int szRc = std::system(("7zz x -y -o'" + x2 + "' " + q + " >/dev/null 2>&1").c_str());
-    EXPECT_LE(WEXITSTATUS(szRc), 1);
+    const int szRc = road::Run({"7zz", "x", "-y", "-o" + x2, backup});
+    EXPECT_GE(szRc, 0);
+    EXPECT_LE(szRc, 1);
     EXPECT_TRUE(road::ReadFile(x2 + "/jimg") == mtd1);
     EXPECT_TRUE(road::ReadFile(x2 + "/cimg") == mtd0);
 

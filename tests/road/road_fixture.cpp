@@ -5,11 +5,13 @@
 #include <QTimer>
 
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <stdexcept>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "app/dialogs.h"
@@ -48,6 +50,25 @@ bool Exists(const std::string& path) {
     return fs::exists(path, ec);
 }
 
+int Run(const std::vector<std::string>& argv) {
+    std::vector<char*> args;
+    for (const auto& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    int status = -1;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
 std::string MakeCramfs(const std::string& dir, const std::string& name, size_t payloadBytes,
                        unsigned seed) {
     const fs::path tree = fs::path(dir) / (name + ".tree");
@@ -58,11 +79,13 @@ std::string MakeCramfs(const std::string& dir, const std::string& name, size_t p
         c = char(rng());
     WriteFile((tree / "bin" / "payload").string(), payload);
     WriteFile((tree / "version").string(), "road test image " + std::to_string(seed) + "\n");
+    // mkfs.cramfs runs without a shell, on names of our own; the image then takes its name,
+    // which may hold anything.
+    const std::string made = (fs::path(dir) / "mkfs.out").string();
+    if (Run({ZT_MKFS_CRAMFS, tree.string(), made}) != 0)
+        throw std::runtime_error("mkfs.cramfs failed for " + name);
     const std::string out = (fs::path(dir) / name).string();
-    const std::string cmd =
-        std::string(ZT_MKFS_CRAMFS) + " '" + tree.string() + "' '" + out + "' >/dev/null 2>&1";
-    if (std::system(cmd.c_str()) != 0)
-        throw std::runtime_error("mkfs.cramfs failed for " + out);
+    fs::rename(made, out);
     fs::remove_all(tree);
     return out;
 }

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "boxsim.h"
 
@@ -11,6 +12,9 @@ namespace road {
 
 // Language texts of the tests: text n reads "t{n}", so reports can be checked exactly.
 std::string T(int n);
+
+// Runs a program without a shell, output discarded; its exit status or -1.
+int Run(const std::vector<std::string>& argv);
 
 // A cramfs image of about payloadBytes (incompressible content) made with mkfs.cramfs.
 std::string MakeCramfs(const std::string& dir, const std::string& name, size_t payloadBytes,

@@ -33,7 +33,7 @@ bool TempFile::Create(const std::string& target) {
     target_ = target;
     size_t slash = target.rfind('/');
     std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-    static std::mt19937_64 rng{std::random_device{}()};
+    thread_local std::mt19937_64 rng{std::random_device{}()};
     for (int attempt = 0; attempt < 100; ++attempt) {
         char suffix[32];
         std::snprintf(suffix, sizeof suffix, ".zt-%012llx.part",
@@ -60,7 +60,7 @@ void TempFile::SetTime(std::time_t t) {
     ::futimens(fd_, ts); // a file system without times keeps its own
 }
 
-void TempFile::Commit(bool durable) {
+int TempFile::Commit(bool durable) {
     int err = 0;
     if (durable && ::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) {
         err = errno;
@@ -74,9 +74,10 @@ void TempFile::Commit(bool durable) {
     }
     if (err != 0) {
         Discard();
-        throw EArchiveError(target_ + ": " + IoErrorText(err, true), false);
+        return err;
     }
     temp_.clear();
+    return 0;
 }
 
 void TempFile::Discard() {

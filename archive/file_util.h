@@ -39,9 +39,9 @@ public:
     // Sets the modification time the file will have.
     void SetTime(std::time_t t);
     // Closes and renames over the target (durable: after flushing the data to disk, so a
-    // crash cannot leave an empty file in place of an earlier good one); throws
-    // EArchiveError on failure.
-    void Commit(bool durable);
+    // crash cannot leave an empty file in place of an earlier good one). Returns 0, or the
+    // errno value of the failure, after which the temporary file is gone.
+    int Commit(bool durable);
     // Closes and removes the temporary file.
     void Discard();
 

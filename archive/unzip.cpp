@@ -223,11 +223,16 @@ bool TUnZip::Extract() {
             if (FromDosTime(h.date, h.time, t)) {
                 file.SetTime(t);
             }
-            file.Commit(false);
+            if (int err = file.Commit(false)) {
+                message(IoErrorText(err, true)); // e.g. a folder of that name is in the way
+            }
         }
     } catch (const InputFailure& f) {
         // Positioning failed, or a read of the archive.
         message(IoErrorText(f.err, false));
+        return false;
+    } catch (const std::bad_alloc&) {
+        message("Not enough memory to allocate LZW data structures!");
         return false;
     } catch (const std::exception&) {
         return false; // writing a member failed; its temporary file is gone

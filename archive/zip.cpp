@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <map>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -105,7 +106,11 @@ void TZip::Compress(const std::string& arcName, const std::vector<std::string>& 
         }
         m.size = uint32_t(st.st_size);
         ToDosTime(st.st_mtime, m.date, m.time);
-        members[m.name] = m;
+        try {
+            members[m.name] = m;
+        } catch (const std::bad_alloc&) {
+            Fail(this, "Not enough memory to process all filenames!");
+        }
     }
     if (members.empty()) {
         Fail(this, "Nejsou žádné soubory k smrsknutí !");
@@ -114,20 +119,32 @@ void TZip::Compress(const std::string& arcName, const std::vector<std::string>& 
         FailSilently(arcName + ": more members than the format holds");
     }
 
-    std::vector<uint8_t> in(kBlock);
+    std::vector<uint8_t> in;
+    std::unique_ptr<ShrinkEncoder> encoder;
+    std::unique_ptr<OutFile> out;
     TempFile arc;
+    try {
+        in.resize(kBlock);
+    } catch (const std::bad_alloc&) {
+        FailSilently("no memory for the buffers");
+    }
+    try {
+        encoder = std::make_unique<ShrinkEncoder>(
+            [&out](const uint8_t* p, size_t n) { out->Write(p, n); });
+    } catch (const std::bad_alloc&) {
+        Fail(this, "Not enough memory to allocate LZW data structures!");
+    }
     if (!arc.Create(arcName)) {
         Fail(this, "Assignfile fallito!");
     }
-    OutFile out(arc.Fd(), arcName);
+    out = std::make_unique<OutFile>(arc.Fd(), arcName);
 
     uint8_t header[kHeaderSize] = {};
     std::memcpy(header, HeaderMagic.data(), std::min<size_t>(HeaderMagic.size(), 16));
     std::memcpy(header + 16, HeaderLabel.data(), std::min<size_t>(HeaderLabel.size(), 31));
     Put32(header + 48, HeaderValue);
-    out.Write(header, kHeaderSize);
+    out->Write(header, kHeaderSize);
 
-    ShrinkEncoder encoder([&out](const uint8_t* p, size_t n) { out.Write(p, n); });
     std::vector<Written> written;
     for (const auto& [name, m] : members) {
         FileHandle src(::open(m.path.c_str(), O_RDONLY | O_CLOEXEC));
@@ -136,7 +153,7 @@ void TZip::Compress(const std::string& arcName, const std::vector<std::string>& 
         }
         Written w;
         w.name = name;
-        w.offset = uint32_t(out.Position());
+        w.offset = uint32_t(out->Position());
         w.header.method = kShrunk;
         w.header.time = m.time;
         w.header.date = m.date;
@@ -145,11 +162,11 @@ void TZip::Compress(const std::string& arcName, const std::vector<std::string>& 
         uint8_t lh[kLocalHeaderSize];
         Put32(lh, kLocalSig);
         w.header.Store(lh + 4);
-        out.Write(lh, sizeof lh);
-        out.Write(reinterpret_cast<const uint8_t*>(name.data()), name.size());
-        const uint64_t dataStart = out.Position();
+        out->Write(lh, sizeof lh);
+        out->Write(reinterpret_cast<const uint8_t*>(name.data()), name.size());
+        const uint64_t dataStart = out->Position();
 
-        encoder.Reset();
+        encoder->Reset();
         ProgressRule progress(this, m.size);
         uint32_t crc = 0xFFFFFFFFu;
         uint64_t done = 0;
@@ -158,19 +175,19 @@ void TZip::Compress(const std::string& arcName, const std::vector<std::string>& 
             ReadMember(src.Fd(), in.data(), n, m.path);
             crc = Crc32Update(crc, in.data(), n);
             for (size_t k = 0; k < n; ++k) {
-                encoder.Put(in[k]);
+                encoder->Put(in[k]);
                 progress.Byte(done + k + 1);
             }
             done += n;
         }
-        encoder.Finish();
+        encoder->Finish();
         w.header.crc = ~crc;
-        const uint64_t packed = out.Position() - dataStart;
+        const uint64_t packed = out->Position() - dataStart;
         if (packed >= m.size) {
             // Stored: exactly the recorded size is copied again over the Shrink attempt.
             w.header.method = kStored;
             w.header.compressedSize = m.size;
-            out.Seek(dataStart);
+            out->Seek(dataStart);
             if (::lseek(src.Fd(), 0, SEEK_SET) != 0) {
                 FailSilently(m.path + ": " + IoErrorText(errno, false));
             }
@@ -179,25 +196,25 @@ void TZip::Compress(const std::string& arcName, const std::vector<std::string>& 
                 size_t n = size_t(std::min<uint64_t>(kBlock, m.size - copied));
                 ReadMember(src.Fd(), in.data(), n, m.path);
                 again = Crc32Update(again, in.data(), n);
-                out.Write(in.data(), n);
+                out->Write(in.data(), n);
                 copied += n;
             }
             if (~again != w.header.crc) {
                 FailSilently(m.path + ": changed while it was being packed");
             }
-            out.Truncate();
+            out->Truncate();
         } else {
             w.header.compressedSize = uint32_t(packed);
         }
         w.header.Store(lh + 4);
-        out.WriteAt(w.offset, lh, sizeof lh);
-        if (out.Position() > kLimit) {
+        out->WriteAt(w.offset, lh, sizeof lh);
+        if (out->Position() > kLimit) {
             FailSilently(arcName + ": the backup would reach 2 GiB, more than the format holds");
         }
         written.push_back(std::move(w));
     }
 
-    const uint64_t centralStart = out.Position();
+    const uint64_t centralStart = out->Position();
     for (const Written& w : written) {
         uint8_t ch[kCentralHeaderSize] = {};
         Put32(ch, kCentralSig);
@@ -205,20 +222,22 @@ void TZip::Compress(const std::string& arcName, const std::vector<std::string>& 
         w.header.Store(ch + 6);
         Put32(ch + 38, kDosArchiveAttr);
         Put32(ch + 42, w.offset);
-        out.Write(ch, sizeof ch);
-        out.Write(reinterpret_cast<const uint8_t*>(w.name.data()), w.name.size());
+        out->Write(ch, sizeof ch);
+        out->Write(reinterpret_cast<const uint8_t*>(w.name.data()), w.name.size());
     }
-    const uint64_t centralSize = out.Position() - centralStart;
+    const uint64_t centralSize = out->Position() - centralStart;
     uint8_t end[kEndRecordSize] = {};
     Put32(end, kEndSig);
     Put16(end + 8, uint16_t(written.size()));
     Put16(end + 10, uint16_t(written.size()));
     Put32(end + 12, uint32_t(centralSize));
     Put32(end + 16, uint32_t(centralStart));
-    out.Write(end, sizeof end);
-    if (out.Position() > kLimit) {
+    out->Write(end, sizeof end);
+    if (out->Position() > kLimit) {
         FailSilently(arcName + ": the backup would reach 2 GiB, more than the format holds");
     }
-    out.Flush();
-    arc.Commit(true); // throws on failure; the temporary file goes
+    out->Flush();
+    if (int err = arc.Commit(true)) {
+        FailSilently(arcName + ": " + IoErrorText(err, true));
+    }
 }

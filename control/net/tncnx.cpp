@@ -7,6 +7,10 @@
 #include <cstddef>
 #include <libtelnet.h>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 #include <stdexcept>
 
 namespace {
@@ -84,9 +88,21 @@ void TTnCnx::SendStr(const std::string& text) {
     socket_.flush();
 }
 
+void TTnCnx::quickAck() {
+    // The box's telnet server sends an echo and what follows it in separate small segments,
+    // each waiting for our ACK (Nagle); a delayed ACK would add some 40 ms to every exchange.
+    const qintptr fd = socket_.socketDescriptor();
+    if (fd >= 0) {
+        int one = 1;
+        ::setsockopt(int(fd), IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
+    }
+}
+
 void TTnCnx::onConnected() {
     opening_ = false;
     open_ = true;
+    socket_.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    quickAck();
     // Offer the window size before the server asks, so the shell starts with it.
     telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_NAWS);
     emit SessionConnected(0);
@@ -119,6 +135,7 @@ void TTnCnx::onReadyRead() {
     const quint64 gen = generation_;
     while (telnet_ && gen == generation_ && socket_.bytesAvailable() > 0) {
         const QByteArray raw = socket_.readAll();
+        quickAck(); // the kernel clears it again after a while
         received_.clear();
         telnet_recv(telnet_, raw.constData(), size_t(raw.size()));
         const QByteArray data = received_;

@@ -54,6 +54,7 @@ private:
     void onReadyRead();
     void handleEvent(telnet_event_t* ev);
     void sendNaws();
+    void quickAck();
     void freeTelnet();
     static void eventThunk(telnet_t* t, telnet_event_t* ev, void* self);
 

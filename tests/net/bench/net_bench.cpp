@@ -1,13 +1,23 @@
-// FTP throughput of TIdFTP against the curl tool on the same simulated box, 6 MiB each way.
-// Not a test: prints medians and the ratio of the two (above 1: TIdFTP is faster).
+// Benchmark on the simulated box (not a test): the median time of one open-and-close bracket
+// of the box connection, and the FTP throughput of TIdFTP against the curl tool, 6 MiB each
+// way, with the ratio of the two (above 1: TIdFTP is faster).
 //
-//   net_ftp_bench [runs]        (root; uses box 127.0.0.45)
+//   net_bench [runs]        (root; uses box 127.0.0.45)
 //
 // Each curl run is one process that connects, logs in, transfers and quits; the TIdFTP
 // figure "session" covers the same steps (Connect, transfer, Quit), and "transfer" the
 // transfer alone on an open connection, as the program's operations use it.
 #include "boxsim.h"
 #include "idftp.h"
+
+#ifdef ZT_BENCH_BRACKET
+#include <QApplication>
+#include <QLineEdit>
+#include <QTemporaryDir>
+
+#include "app/dialogs.h"
+#include "app/tform1.h"
+#endif
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -58,11 +68,56 @@ double mibPerSec(double secs) {
 
 } // namespace
 
+#ifdef ZT_BENCH_BRACKET
+// TempDirAndConnect(0) then (1), as every operation of the program runs them.
+void benchBracket(QApplication& app, const BoxSim& box, int runs) {
+    (void)app;
+    DialogService::Headless = true;
+    QTemporaryDir scratch;
+    TForm1 form;
+    form.PcTempDir = scratch.path().toStdString() + "/zttmp";
+    form.IP->setText(QString::fromStdString(box.Address()));
+    form.Login->setText(QString::fromStdString(box.Options().user));
+    form.Password->setText(QString::fromStdString(box.Options().password));
+    std::vector<double> times;
+    int failed = 0;
+    for (int i = 0; i < runs + 1; ++i) {
+        bool opened = false;
+        const double t = seconds([&] {
+            try {
+                opened = form.TempDirAndConnect(0);
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "bracket: %s\n", e.what());
+            }
+            form.TempDirAndConnect(1);
+        });
+        if (!opened)
+            ++failed;
+        if (i > 0) // the first one warms up
+            times.push_back(t);
+    }
+    std::printf("open-and-close bracket, median of %d runs: %.1f ms (min %.1f, max %.1f)%s\n", runs,
+                median(times) * 1000, *std::min_element(times.begin(), times.end()) * 1000,
+                *std::max_element(times.begin(), times.end()) * 1000,
+                failed ? " -- some brackets failed to open" : "");
+}
+#endif
+
 int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
+#ifdef ZT_BENCH_BRACKET
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+#endif
     BoxSimOptions o;
     o.n = 45;
     BoxSim box(o);
+#ifdef ZT_BENCH_BRACKET
+    benchBracket(app, box, runs);
+#else
+    std::printf("open-and-close bracket: not measured (built without the control program)\n");
+#endif
 
     char tmpl[] = "/tmp/zt-ftpbench.XXXXXX";
     const std::string dir = mkdtemp(tmpl);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
 
@@ -190,6 +191,26 @@ TEST_F(Reader, MasksSelectMembers) {
     EXPECT_TRUE(Extract(Container({StoredMember("cimg", {'1'}), StoredMember("jimg", {'2'}),
                                    StoredMember("notes.TXT", {'3'})})));
     EXPECT_EQ(Out(), (std::vector<std::string>{"cimg", "notes.TXT"}));
+}
+
+TEST_F(Reader, MemberThatCannotTakeItsNameIsReported) {
+    mkdir((dir / "out").c_str(), 0755);
+    mkdir((dir / "out/cimg").c_str(), 0755); // a folder in the way
+    EXPECT_FALSE(Extract(Container({StoredMember("cimg", {'c'}), StoredMember("jimg", {'j'})})));
+    EXPECT_EQ(messages, std::vector<std::string>{"Chyba souboru/cesty/syntaxe"});
+    EXPECT_EQ(Out(), (std::vector<std::string>{"cimg", "jimg"}));
+    EXPECT_EQ(ReadFile(dir / "out/jimg"), std::vector<uint8_t>{'j'});
+}
+
+TEST(IoErrorText, SystemErrorsOntoTheMessageCodes) {
+    EXPECT_EQ(ztarc::IoErrorText(ENOENT, false), "Soubor nebyl nalezen");
+    EXPECT_EQ(ztarc::IoErrorText(ENOENT, true), "Cesta není platná/nebyla nalezana");
+    EXPECT_EQ(ztarc::IoErrorText(ENOTDIR, false), "Cesta není platná/nebyla nalezana");
+    EXPECT_EQ(ztarc::IoErrorText(EACCES, true), "Chyba souboru/cesty/syntaxe");
+    EXPECT_EQ(ztarc::IoErrorText(ENOSPC, true), "Disk je plný");
+    EXPECT_EQ(ztarc::IoErrorText(EIO, false), "Vstupně/výstupní chyba 100");
+    EXPECT_EQ(ztarc::IoErrorText(EMFILE, false),
+              "Vstupně/výstupní chyba " + std::to_string(EMFILE));
 }
 
 TEST_F(Reader, UnknownMethodIsSkippedAndTheNextExtracted) {

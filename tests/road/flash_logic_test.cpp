@@ -1,4 +1,5 @@
 // Rules of the flash page that need no window: classification, recent list, texts.
+#include "flash/box_run_watch.h"
 #include "flash/flash_logic.h"
 
 #include <gtest/gtest.h>
@@ -170,6 +171,37 @@ TEST(ErLines, EndAndFailureRecognition) {
     };
     for (const auto& [line, kind] : cases)
         EXPECT_EQ(flash::ClassifyErLine(line), kind) << line;
+}
+
+TEST(ErLines, OnlyTheFlashFamilyIsFlashed) {
+    EXPECT_TRUE(flash::ModelMayBeFlashed("DM7000 "));
+    EXPECT_TRUE(flash::ModelMayBeFlashed("DM500 "));
+    EXPECT_TRUE(flash::ModelMayBeFlashed("DM5620 "));
+    EXPECT_FALSE(flash::ModelMayBeFlashed("DM7020 "));
+    EXPECT_FALSE(flash::ModelMayBeFlashed(""));
+}
+
+TEST(BoxRunWatch, LinesCutAcrossChunksPromptAndFailures) {
+    BoxRunWatch w(nullptr);
+    w.Feed("--- Er 1");
+    w.Feed("00 %\r\n--- Wr  99 % - OK\r\n");
+    EXPECT_TRUE(w.EraseDone());
+    EXPECT_FALSE(w.WriteFinished()); // 99 % is not the end of the write
+    w.Feed("\n*** MTD ERASE FAILURE!\n*** Wr 100 % - VERIFY ERROR!\n");
+    EXPECT_EQ(w.EraseFailures(), 1);
+    EXPECT_TRUE(w.FatalLine().empty());
+    EXPECT_FALSE(w.PromptBack());
+    w.Feed("--- Wr 100 % - FINISHED OK!\n\n--- REB");
+    EXPECT_TRUE(w.WriteFinished());
+    EXPECT_FALSE(w.Rebooting());
+    w.Feed("OOT ---\nZ");
+    EXPECT_TRUE(w.Rebooting());
+    w.Feed("T>");
+    EXPECT_TRUE(w.PromptBack());
+
+    BoxRunWatch f(nullptr);
+    f.Feed("\n*** IMG SIZE=0!\r\n");
+    EXPECT_EQ(f.FatalLine(), "*** IMG SIZE=0!");
 }
 
 } // namespace

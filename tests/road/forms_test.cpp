@@ -6,6 +6,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -15,6 +16,7 @@
 #include <QWindow>
 #include <gtest/gtest.h>
 
+#include "app/dialogs.h"
 #include "app/tform1.h"
 #include "forms/debugwindow.h"
 #include "forms/deviceform.h"
@@ -27,6 +29,7 @@ namespace {
 class Windows : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
+        DialogService::Headless = true;
         Form1 = new TForm1();
         for (int i = 0; i < TForm1State::LocaleTextCount; ++i)
             Form1->LocaleTable[size_t(i)] = "text " + std::to_string(i);
@@ -190,6 +193,72 @@ TEST_F(Windows, CopyReportShowsTwoIntroLinesAndOffersRetryOnce) {
 TEST_F(Windows, DebugWindowSitsAboveTheMainWindowAndStaysEmpty) {
     EXPECT_FALSE(DebugWindow->isVisible());
     EXPECT_TRUE(DebugWindow->Memo1->toPlainText().isEmpty());
+}
+
+TEST_F(Windows, PercentDisplayIsCappedAndShowsTheVerifyErrors) {
+    Form1->VerifyErrorCount = 2;
+    Form1->SetPercento(42);
+    EXPECT_EQ(Form1->Lab_percento->text(), "42% (2)");
+    EXPECT_EQ(Form1->PBar_percento->value(), 42);
+    Form1->SetPercento(130);
+    EXPECT_EQ(Form1->Lab_percento->text(), "100% (2)");
+    EXPECT_EQ(Form1->PBar_percento->value(), 100);
+    Form1->VerifyErrorCount = 0;
+}
+
+TEST_F(Windows, RecentListRemovesTheSelectedPosition) {
+    Form1->RecentImages.clear();
+    Form1->LB_recent->clear();
+    Form1->FirmRecenti("/a/same.img", true);
+    Form1->FirmRecenti("/b/same.img", true);
+    Form1->FirmRecenti("/c/other.img", true);
+    Form1->FirmRecenti("/a/same.img", true); // listed already: keeps its place
+    ASSERT_EQ(Form1->LB_recent->count(), 3);
+    EXPECT_TRUE(Form1->LB_recent->isEnabled());
+    EXPECT_EQ(Form1->LB_recent->item(0)->text(), "other.img");
+    Form1->LB_recent->setCurrentRow(2); // the older "same.img", from /a
+    Form1->Cancella1Click();
+    EXPECT_EQ(Form1->RecentImages, (std::vector<std::string>{"/c/other.img", "/b/same.img"}));
+    ASSERT_EQ(Form1->LB_recent->count(), 2);
+    Form1->LB_recent->setCurrentRow(0);
+    Form1->Cancella1Click();
+    Form1->LB_recent->setCurrentRow(0);
+    Form1->Cancella1Click();
+    EXPECT_TRUE(Form1->RecentImages.empty());
+    EXPECT_FALSE(Form1->LB_recent->isEnabled());
+    for (int i = 1; i <= 9; ++i)
+        Form1->FirmRecenti("/img/f" + std::to_string(i) + ".img", true);
+    EXPECT_EQ(Form1->LB_recent->count(), 8);
+    EXPECT_EQ(Form1->RecentImages.back(), "/img/f2.img");
+    Form1->RecentImages.clear();
+    Form1->LB_recent->clear();
+}
+
+TEST_F(Windows, ArchiveProgressIgnoresRepeatsAndCountsChangesForTheNoop) {
+    Form1->LastZipProgress = -1;
+    Form1->NoopCounter = 0;
+    WAITform->GA->setValue(0);
+    Form1->Zip1Progress(nullptr, 5);
+    Form1->Zip1Progress(nullptr, 5);
+    EXPECT_EQ(Form1->NoopCounter, 1);
+    EXPECT_EQ(WAITform->GA->value(), 5);
+    for (int p = 6; p <= 15; ++p)
+        Form1->Zip1Progress(nullptr, p);
+    EXPECT_EQ(Form1->NoopCounter, 0); // the 11th change sent the no-op
+    EXPECT_EQ(WAITform->GA->value(), 15);
+}
+
+TEST_F(Windows, SaveDialogKeepsAGivenExtensionAndRemembersTheFolder) {
+    DialogService::ScriptedFileNames = {"/home/u/backups/My_Flash_Image_Backup.flash",
+                                        "/home/u/other/typed", ""};
+    ASSERT_TRUE(Form1->SaveImageDialog("My_Flash_Image_Backup.flash"));
+    EXPECT_EQ(Form1->SaveDialog1FileName, "/home/u/backups/My_Flash_Image_Backup.flash");
+    EXPECT_EQ(Form1->BackupDialogDir, "/home/u/backups");
+    ASSERT_TRUE(Form1->SaveImageDialog("x"));
+    EXPECT_EQ(Form1->SaveDialog1FileName, "/home/u/other/typed.ztz");
+    EXPECT_FALSE(Form1->SaveImageDialog("x"));
+    EXPECT_EQ(Form1->BackupDialogDir, "/home/u/other");
+    EXPECT_EQ(DialogService::Shown.size(), 0u);
 }
 
 } // namespace

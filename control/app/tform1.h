@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -238,6 +239,9 @@ public:
     // Runs "{command} > /tmp/{file}", waits for the prompt, fetches /tmp/{file} into the
     // scratch folder and returns its lines. Throws on any failure.
     std::vector<std::string> RunAndFetch(const std::string& command, const std::string& file);
+    // Processes events (10 ms a pass) while busy() holds, for the stage waits of box tools;
+    // throws conn::EConnectionLost when the telnet connection ends first.
+    void WaitBoxWhile(const std::function<bool()>& busy);
     class ConnectionLink* Link = nullptr; // line cutting and state of the telnet connection
     // Multiboot page's transfer display (its page owns them).
     void MB_SetPercento(int n);

@@ -250,6 +250,18 @@ bool TForm1::WaitPrompt(int ms) {
     return out.seen;
 }
 
+void TForm1::WaitBoxWhile(const std::function<bool()>& busy) {
+    while (busy()) {
+        if (!TnCnx1->IsConnected()) {
+            FlushTail(*this); // the last words of the box still count
+            if (busy())
+                throw conn::EConnectionLost();
+            return;
+        }
+        Pause(10);
+    }
+}
+
 std::string TForm1::WebInterfaceCommand(const std::string& path) const {
     return box::WebInterfaceLine(Text(Login), Text(Password),
                                  IP->text().trimmed().toUtf8().toStdString(), path);

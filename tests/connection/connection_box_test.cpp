@@ -243,6 +243,67 @@ TEST(ConnectionBox, RunAndFetchKernelAndListing) {
     EXPECT_TRUE(DialogService::Shown.empty()) << fx.LastShown().toStdString();
 }
 
+// The parser's modes over the real channel: questions without a line end are answered, status
+// lines move the stages, and the stage waits end.
+TEST(ConnectionBox, ParserModesOverTheChannel) {
+    BoxSim box(62);
+    box.Exec("mkdir -p /var/t/a/b && for i in 1 2 3 4 5 6 7 8 9 10 11 12; do "
+             ": > /var/t/a/b/f$i; done");
+    FormFixture fx;
+    fx.SetBox(box.Address(), "root", "dreambox");
+    TForm1& f = *fx.form;
+    EXPECT_TRUE(Operation(f, [&] {
+        f.MkfsPending = 1;
+        // (The command line's echo must not hold the question itself.)
+        f.TelnetString("printf 'Proceed anyway? (y%sn) ' ,; read a; echo \"got=$a\" > /tmp/a1",
+                       true);
+        f.WaitBoxWhile([&] { return f.MkfsPending > 0; });
+        EXPECT_EQ(f.RunAndFetch("cat /tmp/a1", "a2"), std::vector<std::string>{"got=y"});
+
+        f.InstallStep = 1;
+        f.InstallPhase = 0;
+        f.ProgressTicks = 0;
+        f.TelnetString("echo '--- CPY'; echo '--- DD'; echo '--- UNC'; echo '*** NOINI'; "
+                       "echo '--- DONE!'",
+                       true);
+        f.WaitBoxWhile([&] { return f.InstallStep != 0; });
+        EXPECT_EQ(f.InstallPhase, 127);
+        EXPECT_EQ(f.ProgressTicks, 45);
+        EXPECT_TRUE(f.WaitPrompt(5000));
+
+        f.TarStage = 1;
+        f.TarLineCount = 0;
+        f.NoopCounter = 0;
+        f.TelnetString("cd /var && tar -cvf /tmp/t.tar t && cd /", true);
+        f.WaitBoxWhile([&] { return f.TarStage > 0; });
+        // t/, t/a/, t/a/b/ and twelve files, plus the echo of the command line.
+        EXPECT_EQ(f.TarLineCount, 16);
+    }));
+    EXPECT_TRUE(DialogService::Shown.empty()) << fx.LastShown().toStdString();
+    const std::string ftp = BoxSim::ReadText(box.FtpLog());
+    size_t noops = 0;
+    for (size_t p = ftp.find("NOOP"); p != std::string::npos; p = ftp.find("NOOP", p + 1))
+        ++noops;
+    EXPECT_GE(noops, 3u) << "CPY, UNC and one in sixteen tar lines";
+}
+
+TEST(ConnectionBox, StageWaitEndsOnDrop) {
+    BoxSim box(63);
+    FormFixture fx;
+    fx.SetBox(box.Address(), "root", "dreambox");
+    TForm1& f = *fx.form;
+    EXPECT_FALSE(Operation(f, [&] {
+        f.BackupStage = 1;
+        QTimer::singleShot(300, [&box] { box.DropSessions(); });
+        f.TelnetString("echo '--- Bkj  10 %'; sleep 20", true);
+        f.WaitBoxWhile([&] { return f.BackupStage == 1; });
+    }));
+    f.BackupStage = 0;
+    ASSERT_EQ(DialogService::Shown.size(), 1u);
+    EXPECT_EQ(DialogService::Shown.front().text, QString::fromUtf8(conn::EConnectionLost().what()));
+    EXPECT_TRUE(fx.PanelsEnabled());
+}
+
 struct WebCase {
     int n;
     const char* password;

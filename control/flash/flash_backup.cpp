@@ -118,6 +118,8 @@ void TForm1::SB_flashBackupClick() {
             EndBoxToolRun(*this);
             return;
         }
+        // A tool of an earlier, failed run may still wait for /tmp/goc.
+        command("killall -9 bk re");
         command("rm -rf /tmp/jimg");
         command("rm -rf /tmp/cimg");
         command("rm -rf /tmp/goc");
@@ -260,7 +262,9 @@ void TForm1::Flash_Restore(const QString& fileName) {
             command(WebCall(*this, "/cgi-bin/admin?command=standby"), 2000);
         WAITform->LBL1->setText(GetStr(202));
 
-        // Left-overs of an earlier run would let re start its second half too early.
+        // Left-overs of an earlier, failed run: a tool still waiting for /tmp/goc, and files
+        // that would let re start its second half too early.
+        command("killall -9 bk re");
         command("rm -rf /tmp/goc");
         command("rm -rf /tmp/cimg");
         command("rm -rf /tmp/jimg");

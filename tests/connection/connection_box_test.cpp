@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QProgressBar>
+#include <QTcpServer>
 #include <QTimer>
 #include <QToolButton>
 
@@ -153,6 +154,35 @@ TEST(ConnectionBox, NothingListening) {
     EXPECT_EQ(DialogService::Shown.front().text, f.GetStr(31) + " 127.0.0.89\r" + f.GetStr(34));
     EXPECT_TRUE(fx.PanelsEnabled());
     EXPECT_FALSE(fx.ScratchExists());
+}
+
+// A box that asks no password gets "echo" in its place and still logs in.
+TEST(ConnectionBox, BoxWithoutPassword) {
+    BoxSimOptions o;
+    o.n = 65;
+    o.noPassword = true;
+    BoxSim box(o);
+    FormFixture fx;
+    fx.SetBox(box.Address(), "root", "unused");
+    TForm1& f = *fx.form;
+    EXPECT_TRUE(Operation(f, [&] {
+        EXPECT_TRUE(f.LoggedIn);
+        EXPECT_EQ(f.ModelPrefix, "DM7000 ");
+    }));
+    EXPECT_TRUE(DialogService::Shown.empty()) << fx.LastShown().toStdString();
+}
+
+// Something listens on the telnet port but never speaks: no login exchange at all.
+TEST(ConnectionBox, SilentTelnetPort) {
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress("127.0.0.64"), 23));
+    FormFixture fx;
+    fx.SetBox("127.0.0.64", "root", "dreambox");
+    TForm1& f = *fx.form;
+    EXPECT_FALSE(Operation(f, [] {}));
+    EXPECT_EQ(f.LoginStep, 1);
+    ASSERT_EQ(DialogService::Shown.size(), 1u);
+    EXPECT_EQ(DialogService::Shown.front().text, f.GetStr(31) + " 127.0.0.64\r" + f.GetStr(34));
 }
 
 TEST(ConnectionBox, FtpRefusingLogin) {

@@ -84,14 +84,11 @@ port_listening() { # ADDR PORT: a listening socket on ADDR:PORT (host namespace)
 
 # Every process whose network namespace is the box's.
 box_ns_pids() {
-    local holder=$1 ns p
+    local holder=$1 ns
     ns=$(readlink "/proc/$holder/ns/net" 2>/dev/null) || return 0
     [ -n "$ns" ] || return 0
-    for p in /proc/[0-9]*; do
-        p=${p#/proc/}
-        [ "$p" = "$holder" ] && continue
-        [ "$(readlink "/proc/$p/ns/net" 2>/dev/null)" = "$ns" ] && echo "$p"
-    done
+    find /proc -mindepth 3 -maxdepth 3 -path '/proc/[0-9]*/ns/net' -printf '%h %l\n' 2>/dev/null |
+        awk -v ns="$ns" -v h="$holder" '$2 == ns { split($1, a, "/"); if (a[3] != h) print a[3] }'
 }
 
 drop_sessions() {
@@ -117,20 +114,25 @@ box_pids() { # all processes of the box, daemons first
 }
 
 cmd_stop() {
-    local n=$1 dir h w i p
+    local n=$1 dir w i p left
     dir=$(boxdir_of "$n")
     [ -d "$dir" ] || return 0
     [ -f "$dir/boxsim.conf" ] || die "$dir is no box folder"
     w=$(readpid "$dir/pids/watchdog")
     if [ -n "$w" ] && [ "$w" != "${BOXSIM_WATCHDOG_SELF:-}" ]; then kill -KILL "$w" 2>/dev/null; fi
     drop_sessions "$dir"
-    # A frozen box must run again to end; SIGKILL works on stopped processes anyway.
-    for i in 1 2 3; do
-        for p in $(box_pids "$dir"); do kill -KILL "$p" 2>/dev/null; done
-        h=$(readpid "$dir/pids/holder")
-        if [ -n "$h" ] && pid_alive "$h"; then sleep 0.1; continue; fi
-        [ -z "$(for p in $(box_pids "$dir"); do pid_alive "$p" && echo "$p"; done)" ] && break
-        sleep 0.1
+    # SIGKILL ends stopped (frozen) processes too; the end of the holder, the first process
+    # of the box's pid namespace, ends every other process in it.
+    for i in $(seq 1 100); do
+        left=
+        for p in $(box_pids "$dir"); do
+            if pid_alive "$p"; then
+                kill -KILL "$p" 2>/dev/null
+                left=1
+            fi
+        done
+        [ -z "$left" ] && break
+        sleep 0.05
     done
     # The tree holds mounts only in the box's mount namespace, gone with its last process.
     rm -rf --one-file-system "$dir"
@@ -185,14 +187,7 @@ make_tree() { # DIR MODEL USER PASSWORD NOPASS
     mkdir -p "$r"/{bin,sbin,usr/bin,usr/sbin,etc,dev/pts,dev/mtd,dev/mtdblock,proc/bus,tmp,var/log,var/run}
     mkdir -p "$r"/{root,hdd,mnt/cf,mnt/usb,mnt/nfs,var/tuxbox/config/enigma,var/etc,lib/modules}
     chmod 1777 "$r/tmp"
-    "$PY" "$HERE/patch_busybox.py" "$BB" "$r/bin/busybox" $STANDIN_APPLETS || die "busybox copy failed"
-    chmod 755 "$r/bin/busybox"
-    for l in $("$BB" --list-full); do
-        d=$(dirname "$l")
-        mkdir -p "$r/$d"
-        [ "$l" = bin/busybox ] && continue
-        ln -sf /bin/busybox "$r/$l"
-    done
+    "$PY" "$HERE/patch_busybox.py" "$BB" "$r" $STANDIN_APPLETS || die "busybox copy failed"
     # Device files: mknod fails in a user namespace, so the box's devices are the bind
     # mounts made at start (null, zero, tty, ...) and plain files for flash and drivers.
     for l in null zero tty random urandom ptmx; do : >"$r/dev/$l"; done

@@ -98,6 +98,7 @@ def main():
     BoxHandler.permit_foreign_addresses = False
     BoxHandler.use_sendfile = False  # the drop fault counts bytes in send()
     BoxHandler.timeout = 600
+    BoxHandler.auth_failed_timeout = 0.3
 
     logging.basicConfig(filename=a.log, level=logging.DEBUG,
                         format="%(asctime)s %(message)s")

@@ -101,11 +101,14 @@ TEST(TTnCnx, IacBytesPassBothWays) {
                              "b\r\n"))
         << out.toHex().toStdString();
     // Us to the box: a doubled 0xFF arrives as one byte.
-    out = s.command("cat > /tmp/ff; od -An -tx1 /tmp/ff");
+    s.text.clear();
+    s.tn.SendStr("head -c 4 > /tmp/ff\r");
+    // Once the line is taken the shell hands the terminal back to cooked mode.
+    ASSERT_TRUE(s.waitFor("/tmp/ff\r\n"));
+    QThread::msleep(200);
     s.text.clear();
     s.tn.SendStr("x\xffy\r");
-    s.tn.SendStr(std::string(1, '\x04'));
-    waitUntil([&] { return s.text.contains("ZT>"); }, 10000);
+    EXPECT_TRUE(waitUntil([&] { return s.text.contains("ZT>"); }, 10000));
     EXPECT_EQ(BoxSim::ReadText(box.HostPath("/tmp/ff")), "x\xffy\n");
 }
 

@@ -301,7 +301,7 @@ make_www() { # DIR USER PASSWORD NOPASS
 #!/bin/sh
 # Web interface of the box: log the call, answer like the box's web server.
 name=\${SCRIPT_NAME##*/}
-echo "\$REQUEST_METHOD \$SCRIPT_NAME?\$QUERY_STRING user=\$REMOTE_USER" >>"$dir/web.log"
+echo "\$REQUEST_METHOD \$SCRIPT_NAME\${QUERY_STRING:+?\$QUERY_STRING} user=\$REMOTE_USER" >>"$dir/web.log"
 printf 'Content-Type: text/html\r\n\r\n<html><body>ok</body></html>\n'
 case "\$name:\$QUERY_STRING" in
 admin:*command=reboot*) : >"$dir/drop-request" ;;
@@ -349,7 +349,13 @@ cmd_start() {
     [ -n "$dir" ] || dir=$(boxdir_of "$n")
     export BOXSIM_DIR=$dir
     if [ -e "$dir" ]; then
-        if cmd_status "$n" >/dev/null; then die "box $n is running already in $dir"; fi
+        # A box whose owner has ended is left over (its supervisor may not have seen it yet).
+        local old_owner
+        old_owner=$(sed -n 's/^OWNER=//p' "$dir/boxsim.conf" 2>/dev/null)
+        if cmd_status "$n" >/dev/null && { [ -z "$old_owner" ] || [ "$old_owner" = 0 ] ||
+            pid_alive "$old_owner"; }; then
+            die "box $n is running already in $dir"
+        fi
         cmd_stop "$n"
     fi
     mkdir -p "$dir"/{pids,sessions,faults}
@@ -367,6 +373,7 @@ ADDR=$addr
 MODEL=$model
 USER=$user
 NOPASS=$nopass
+OWNER=${owner:-0}
 EOF
     make_tree "$dir" "$model" "$user" "$pass" "$nopass"
     make_www "$dir" "$user" "$pass" "$nopass"

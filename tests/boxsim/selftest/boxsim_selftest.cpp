@@ -96,7 +96,7 @@ TEST(BoxSim, WebCallsAreLoggedWithTheUser) {
               0);
     EXPECT_EQ(BoxSim::ReadText(box.WebLog()),
               "GET /cgi-bin/xmessage?timeout=10&caption=Zantrovelle&body=a%20b user=root\n"
-              "GET /cgi-bin/reloadSettings? user=root\n");
+              "GET /cgi-bin/reloadSettings user=root\n");
 }
 
 TEST(BoxSim, RunsPowerPcProgramsAs405) {

@@ -23,6 +23,8 @@
 #include "app/startup.h"
 #include "app/tform1.h"
 #include "forms/startform.h"
+#include "net/idftp.h"
+#include "net/tncnx.h"
 #include "settings/settings_file.h"
 #include "test_support.h"
 
@@ -106,6 +108,10 @@ TEST_F(StartupTest, NothingConnectsAtStart) {
     ASSERT_TRUE(Start().started);
     for (QAbstractSocket* s : Form1->findChildren<QAbstractSocket*>())
         EXPECT_EQ(s->state(), QAbstractSocket::UnconnectedState);
+    ASSERT_NE(Form1->TnCnx1, nullptr);
+    EXPECT_FALSE(Form1->TnCnx1->IsConnected());
+    ASSERT_NE(Form1->IdFTP1, nullptr);
+    EXPECT_FALSE(Form1->IdFTP1->Connected());
     EXPECT_FALSE(Form1->LoggedIn);
     EXPECT_FALSE(Form1->FtpConnected);
     for (QTimer* timer : {Form1->Timer1, Form1->flashtimer, Form1->TaroccoTimer1, Form1->NFSTimer})

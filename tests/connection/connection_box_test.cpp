@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QTcpServer>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 
@@ -315,6 +316,62 @@ TEST(ConnectionBox, ParserModesOverTheChannel) {
     for (size_t p = ftp.find("NOOP"); p != std::string::npos; p = ftp.find("NOOP", p + 1))
         ++noops;
     EXPECT_GE(noops, 3u) << "CPY, UNC and one in sixteen tar lines";
+}
+
+// A failing keep-alive inside the tar output is shown once, and the lines after it are still
+// parsed: the prompt ends the tar stage.
+TEST(ConnectionBox, FailingNoopDoesNotStopTheParsing) {
+    BoxSim box(66);
+    box.Exec("mkdir -p /var/t && for i in 1 2 3 4 5 6 7 8 9 10 11 12 13 14; do "
+             ": > /var/t/f$i; done");
+    FormFixture fx;
+    fx.SetBox(box.Address(), "root", "dreambox");
+    TForm1& f = *fx.form;
+    EXPECT_TRUE(Operation(f, [&] {
+        f.IdFTP1->Disconnect();
+        f.TarStage = 1;
+        f.TarLineCount = 0;
+        f.NoopCounter = 0;
+        f.TelnetString("cd /var && tar -cvf /tmp/t.tar t && cd /", true);
+        f.WaitBoxWhile([&] { return f.TarStage > 0; });
+        EXPECT_EQ(f.TarLineCount, 16);
+        for (int i = 0; i < 10; ++i)
+            QCoreApplication::processEvents();
+    }));
+    ASSERT_EQ(DialogService::Shown.size(), 1u);
+    EXPECT_EQ(DialogService::Shown.front().dlgType, 1);
+}
+
+// The same within one chunk, without a box: the no-op fails (FTP not connected) at the first
+// line, and the rest of the chunk is still parsed.
+TEST(ConnectionChannel, FailingNoopInsideOneChunk) {
+    FormFixture fx;
+    TForm1& f = *fx.form;
+    f.TarStage = 1;
+    f.NoopCounter = 10;
+    f.TnCnx1DataAvailable("t/a\r\nt/b\r\nt/c\r\nZT>\r\n");
+    EXPECT_EQ(f.TarLineCount, 3);
+    EXPECT_EQ(f.TarStage, 0);
+    EXPECT_TRUE(f.PromptSeen);
+    EXPECT_TRUE(DialogService::Shown.empty()); // shown from the event loop, not mid-chunk
+    QCoreApplication::processEvents();
+    ASSERT_EQ(DialogService::Shown.size(), 1u);
+}
+
+// A prompt held back at the end of a chunk arrives after the quiet time.
+TEST(ConnectionChannel, HeldPromptAfterQuietTime) {
+    FormFixture fx;
+    TForm1& f = *fx.form;
+    f.TnCnx1DataAvailable("ls\r\nZT");
+    f.TnCnx1DataAvailable(">");
+    EXPECT_FALSE(f.PromptSeen);
+    EXPECT_EQ(f.RxBuffer, "ZT>");
+    for (int i = 0; i < 20 && !f.PromptSeen; ++i) {
+        QThread::msleep(10);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_TRUE(f.PromptSeen);
+    EXPECT_TRUE(f.RxBuffer.empty());
 }
 
 TEST(ConnectionBox, StageWaitEndsOnDrop) {

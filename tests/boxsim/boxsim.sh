@@ -191,17 +191,29 @@ make_tree() { # DIR MODEL USER PASSWORD NOPASS
     # Device files: mknod fails in a user namespace, so the box's devices are the bind
     # mounts made at start (null, zero, tty, ...) and plain files for flash and drivers.
     for l in null zero tty random urandom ptmx; do : >"$r/dev/$l"; done
-    local sizes
+    # Flash for the simulation backend of the box tools (onbox/rt/dev_sim.cpp): plain
+    # partition files and their geometry, "N SIZE ERASESIZE BASE"; /dev/mtd/3 is the region
+    # over the image and settings partitions, mirrored by the simulation.
+    local layout
     case "$model" in
-    DM7020) sizes="4194304 262144 28311552 33554432" ;;
-    *) sizes="6291456 1835008 262144 8388608" ;;
+    DM7020) layout="0 4194304 131072 0
+1 262144 131072 4194304
+2 4194304 131072 4456448
+3 24117248 131072 8650752" ;;
+    *) layout="0 6291456 131072 0
+1 1835008 131072 6291456
+2 262144 131072 8126464
+3 8126464 131072 0" ;;
     esac
-    local i=0 s
-    for s in $sizes; do
-        truncate -s "$s" "$r/dev/mtd/$i"
-        ln -sf "../mtd/$i" "$r/dev/mtdblock/$i"
-        i=$((i + 1))
-    done
+    printf '%s\n' "$layout" >"$r/dev/mtd/layout"
+    local num size es base
+    while read -r num size es base; do
+        truncate -s "$size" "$r/dev/mtd/$num"
+        ln -sf "../mtd/$num" "$r/dev/mtdblock/$num"
+    done <<<"$layout"
+    # Front processor: requests are appended to fp0.requests by the tools ("2 0" restarts).
+    mkdir -p "$r/dev/dbox" "$r/var/tmp"
+    : >"$r/dev/dbox/fp0"
     # Model information file; /proc is not mounted in the box, so this file is what the
     # shell sees.
     if [ "$model" != none ]; then
@@ -472,13 +484,19 @@ EOF
 }
 
 cmd_watchdog() { # N OWNER TIMEOUT
-    local n=$1 owner=$2 timeout=$3 t=0 h
+    local n=$1 owner=$2 timeout=$3 t=0 h restarts=0 reqs
     export BOXSIM_WATCHDOG_SELF=$$
     h=$(readpid "$BOXSIM_DIR/pids/holder")
     while :; do
         sleep 0.2
         t=$((t + 1))
         [ -f "$BOXSIM_DIR/boxsim.conf" ] || exit 0
+        # A restart through the front processor, as the box tools ask for it.
+        reqs=$(grep -c '^2 ' "$BOXSIM_DIR/root/dev/dbox/fp0.requests" 2>/dev/null)
+        if [ "${reqs:-0}" -gt "$restarts" ]; then
+            restarts=$reqs
+            : >"$BOXSIM_DIR/drop-request"
+        fi
         if [ -e "$BOXSIM_DIR/drop-request" ]; then
             sleep 0.3 # the web call that asked for it still gets its answer
             rm -f "$BOXSIM_DIR/drop-request"

@@ -138,6 +138,13 @@ TEST(TTnCnx, ReportsRefusedConnectionAndDrops) {
                      "/cgi-bin/admin?command=reboot'\r");
         EXPECT_TRUE(waitUntil([&] { return s.closed == 1; }, 10000));
     }
+    {
+        // So does a restart through the front processor, as the flash tools make it.
+        Session s(QString::fromStdString(box.Address()));
+        ASSERT_TRUE(s.login());
+        s.tn.SendStr("echo '2 0' >> /dev/dbox/fp0.requests\r");
+        EXPECT_TRUE(waitUntil([&] { return s.closed == 1; }, 10000));
+    }
     box.SetFault(BoxSim::Fault::TelnetDrop, true);
     {
         Session s(QString::fromStdString(box.Address()));

@@ -1,6 +1,8 @@
 // Language files: listing, reading, the lookup, labelling and the help buttons.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QAction>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -161,6 +163,28 @@ TEST_F(LocaleWindowTest, LabelsTheWindow) {
         desc << QString("EN %1").arg(i);
     EXPECT_EQ(form.DescLabel->text(), desc.join('\n'));
     EXPECT_EQ(form.FontCharset, 'E'); // first character of text 296
+}
+
+TEST_F(LocaleWindowTest, EveryLabelTextReachesItsControl) {
+    ASSERT_TRUE(form.LoadLocale());
+    form.INIT_TEXT_LABELS();
+    QStringList shown;
+    for (QWidget* w : form.findChildren<QWidget*>()) {
+        if (auto* l = qobject_cast<QLabel*>(w))
+            shown << l->text();
+        else if (auto* b = qobject_cast<QAbstractButton*>(w))
+            shown << b->text();
+        shown << w->windowTitle();
+    }
+    for (QAction* a : form.findChildren<QAction*>())
+        shown << a->text();
+    const int texts[] = {1,   2,   3,   4,   5,   6,   11,  12,  13,  14,  16,  17,  18,
+                         19,  20,  42,  88,  174, 50,  51,  53,  54,  55,  56,  57,  58,
+                         60,  61,  62,  63,  64,  65,  173, 175, 228, 234, 241, 242, 243,
+                         249, 257, 86,  87,  89,  90,  97,  100, 101, 102, 103, 71,  72,
+                         279, 280, 216, 217, 219, 220, 221, 222, 258, 259};
+    for (int n : texts)
+        EXPECT_TRUE(shown.contains(QString("EN %1").arg(n))) << "text " << n;
 }
 
 TEST_F(LocaleWindowTest, CharsetOfAnEmptyText296) {

@@ -268,7 +268,7 @@ public:
     void Zip1Progress(class TZipComponent* sender, int progress);
 
     // ---- Operations of other pages used here ----
-    void Refresh_Multiboot();                            // empty state of the multiboot page
+    void Refresh_Multiboot(); // empty state of the multiboot page
 
 protected:
     void showEvent(QShowEvent* e) override;

@@ -1,6 +1,6 @@
-// Simulation backend: the selector's paths live under a sandbox root ($ZTSEL_SIM_ROOT,
-// none: the real root), devices are simulated and everything they are asked is logged
-// under {root}/sim:
+// Simulation backend: the selector's paths live under a sandbox root ($ZT_SIM_ROOT, the
+// same root as the other on-box programs' simulation; unset or "/": the real root), devices are
+// simulated and everything they are asked is logged under {root}/sim:
 //   fb.conf    frame buffer driver: "xres yres bpp line_length smem_len max_xres" (one
 //              line, all optional); the display memory is the file {root}/dev/fb/0, its
 //              colour map goes to {root}/dev/fb/0.cmap when loaded
@@ -131,8 +131,8 @@ void init() {
     if (g_init)
         return;
     g_init = true;
-    const char* r = sx_getenv("ZTSEL_SIM_ROOT");
-    scopy(g_root, sizeof g_root, r ? r : "");
+    const char* r = sx_getenv("ZT_SIM_ROOT");
+    scopy(g_root, sizeof g_root, r && !seq(r, "/") ? r : "");
     // driver defaults: a 16-bit mode before we set ours, rows wider than the visible width
     g_var = FbVar();
     g_var.xres = g_var.xres_virtual = 640;

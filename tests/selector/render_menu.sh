@@ -27,7 +27,7 @@ image() { # image ROOT MEDIUM_DIR NAME
 }
 run() { # run ROOT SNAPSHOT...: runs the selector, converts the named snapshots
     local r=$1; shift
-    ZTSEL_SIM_ROOT=$r "$sel" > /dev/null 2>&1 || true
+    ZT_SIM_ROOT=$r "$sel" > /dev/null 2>&1 || true
     for s in "$@"; do
         "$snap2png" "$r/snap/$s" "$out/$s.png"
         echo "$out/$s.png"

@@ -77,15 +77,22 @@ public:
         std::string out = path("/run.out"), err = path("/run.err");
         pid_t pid = fork();
         if (pid == 0) {
-            setenv("ZTSEL_SIM_ROOT", root_.c_str(), 1);
+            setenv("ZT_SIM_ROOT", root_.c_str(), 1);
             if (!freopen(out.c_str(), "w", stdout) || !freopen(err.c_str(), "w", stderr))
                 _exit(126);
+            // ZTSEL_RUNNER: another command line for the selector, such as the box build
+            // under the PowerPC emulator; words separated by blanks
+            std::vector<std::string> words;
+            std::istringstream runner(std::getenv("ZTSEL_RUNNER") ? std::getenv("ZTSEL_RUNNER")
+                                                                  : ZTSEL_HOST_SIM);
+            for (std::string w; runner >> w;)
+                words.push_back(w);
+            words.insert(words.end(), args.begin(), args.end());
             std::vector<char*> argv;
-            argv.push_back(const_cast<char*>(ZTSEL_HOST_SIM));
-            for (const std::string& a : args)
-                argv.push_back(const_cast<char*>(a.c_str()));
+            for (std::string& w : words)
+                argv.push_back(w.data());
             argv.push_back(nullptr);
-            execv(ZTSEL_HOST_SIM, argv.data());
+            execvp(argv[0], argv.data());
             _exit(127);
         }
         int st = 0;

@@ -1,21 +1,9 @@
 // reboot, halt, poweroff: ends every process and restarts, halts or powers off the box,
 // the action chosen by the name the program is called under.
-#include "str.h"
+#include "reboot_cmd.h"
 #include "sys.h"
 
 using namespace zrt;
-
-namespace {
-u32 command_for(const char* name) {
-    if (!name || str_ends_with(name, "reboot"))
-        return kRebootRestart;
-    if (str_ends_with(name, "halt"))
-        return kRebootHalt;
-    if (str_ends_with(name, "poweroff"))
-        return kRebootPowerOff;
-    return kRebootRestart;
-}
-} // namespace
 
 int main(int argc, char** argv) {
     sys_signal_ignore(kSigTerm, true);
@@ -27,6 +15,6 @@ int main(int argc, char** argv) {
     sys_kill(-1, kSigKill);
     sleep_ms(1000);
     sys_sync();
-    sys_reboot(kRebootMagic1, kRebootMagic2, command_for(argc > 0 ? argv[0] : nullptr));
+    sys_reboot(kRebootMagic1, kRebootMagic2, zreboot::command_for(argc > 0 ? argv[0] : nullptr));
     return 0;
 }

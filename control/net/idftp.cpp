@@ -464,15 +464,33 @@ void TIdFTP::List(std::vector<std::string>& out, const std::string& mask, bool d
     }
 }
 
+void TIdFTP::closeControl(int waitMs) {
+    // QUIT on our own handle, so that the wait for its reply is ours to limit: curl's own
+    // QUIT at cleanup would wait up to two minutes on a box that stopped answering. After
+    // a timeout curl closes the connection without a word.
+    if (curl_ && connected_ && socketAlive()) {
+        const int save = ReadTimeout;
+        ReadTimeout = waitMs;
+        try {
+            Call call;
+            call.login = true; // no new connection if this one fails
+            call.quote = {"*QUIT"};
+            perform(call);
+        } catch (const EIdException&) {
+        }
+        ReadTimeout = save;
+    }
+    dropped();
+}
+
 void TIdFTP::Quit() {
     if (!connected_)
         return;
-    // curl ends a live control connection with QUIT when its handle goes.
-    dropped();
+    closeControl(2000);
 }
 
 void TIdFTP::Disconnect() {
     if (!connected_ && !curl_)
         return;
-    dropped();
+    closeControl(1000);
 }

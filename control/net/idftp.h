@@ -68,6 +68,7 @@ private:
     bool socketAlive();
     void relogin();
     void dropped();
+    void closeControl(int waitMs);
     std::string url(const std::string& path) const;
     static size_t headerCb(char* data, size_t size, size_t n, void* self);
     static int progressCb(void* self, int64_t dltotal, int64_t dlnow, int64_t ultotal,

@@ -58,6 +58,7 @@ void TTnCnx::Connect() {
     freeTelnet();
     telnet_ = telnet_init(kTelopts, &TTnCnx::eventThunk, 0, this);
     lastWasCR_ = false;
+    nawsOn_ = false;
     received_.clear();
     ++generation_;
     opening_ = true;
@@ -79,6 +80,15 @@ void TTnCnx::Close() {
 
 bool TTnCnx::IsConnected() const {
     return open_ && socket_.state() == QAbstractSocket::ConnectedState;
+}
+
+void TTnCnx::SetWindowSize(quint16 width, quint16 height) {
+    NawsWidth = width;
+    NawsHeight = height;
+    if (telnet_ && nawsOn_ && socket_.state() == QAbstractSocket::ConnectedState) {
+        sendNaws();
+        socket_.flush();
+    }
 }
 
 void TTnCnx::SendStr(const std::string& text) {
@@ -178,8 +188,14 @@ void TTnCnx::handleEvent(telnet_event_t* ev) {
         socket_.write(ev->data.buffer, qint64(ev->data.size));
         break;
     case TELNET_EV_DO:
-        if (ev->neg.telopt == TELNET_TELOPT_NAWS)
+        if (ev->neg.telopt == TELNET_TELOPT_NAWS) {
+            nawsOn_ = true;
             sendNaws();
+        }
+        break;
+    case TELNET_EV_DONT:
+        if (ev->neg.telopt == TELNET_TELOPT_NAWS)
+            nawsOn_ = false;
         break;
     case TELNET_EV_TTYPE:
         if (ev->ttype.cmd == TELNET_TTYPE_SEND)

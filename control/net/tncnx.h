@@ -39,6 +39,9 @@ public:
     // Sends the bytes as they are (0xFF doubled as the protocol wants). Nothing happens
     // when not connected.
     void SendStr(const std::string& text);
+    // New window size (a terminal that was resized); told to the server at once when it
+    // has agreed to NAWS, else offered at the next connection.
+    void SetWindowSize(quint16 width, quint16 height);
 
 signals:
     // 0 when connected, otherwise a QAbstractSocket::SocketError value + 1.
@@ -62,6 +65,7 @@ private:
     telnet_t* telnet_ = nullptr;
     QByteArray received_;    // data bytes of the current socket read, after options
     bool lastWasCR_ = false; // for CR NUL across chunk boundaries
+    bool nawsOn_ = false;    // the server asked for our window size
     bool reading_ = false;   // guards against re-entry from handlers processing events
     bool opening_ = false;   // Connect started, SessionConnected not yet sent
     bool open_ = false;      // SessionConnected(0) sent, SessionClosed not yet sent

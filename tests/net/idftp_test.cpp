@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -299,6 +300,18 @@ TEST(TIdFTP, BoxThatStopsAnsweringTimesOut) {
     box.Freeze();
     EXPECT_THROW(c.ftp.Noop(), EIdException);
     EXPECT_FALSE(c.ftp.Connected());
+    EXPECT_EQ(c.disconnected, 1);
+    box.Thaw();
+    // Quit on a box that stopped answering gives up after a short wait for the reply (the
+    // bound is loose: without it the wait would last minutes).
+    Client q(box);
+    q.ftp.Connect();
+    box.Freeze();
+    const auto t0 = std::chrono::steady_clock::now();
+    q.ftp.Quit();
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(20));
+    EXPECT_FALSE(q.ftp.Connected());
+    EXPECT_EQ(q.disconnected, 1);
     box.Thaw();
 }
 

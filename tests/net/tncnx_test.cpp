@@ -215,6 +215,16 @@ TEST(TTnCnx, AnswersOptionsAndDropsNulAfterCr) {
         },
         5000))
         << got.toHex().toStdString();
+    // A new window size goes out at once.
+    got.clear();
+    s.tn.SetWindowSize(132, 43);
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            got += peer->readAll();
+            return got.contains(QByteArray("\xff\xfa\x1f\x00\x84\x00\x2b\xff\xf0", 9));
+        },
+        5000))
+        << got.toHex().toStdString();
     // Sending doubles 0xFF.
     got.clear();
     s.tn.SendStr("\xff"

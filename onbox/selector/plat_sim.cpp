@@ -15,6 +15,7 @@
 // Other devices (saa0, avs0, video0, /dev/video) open when their file exists under the
 // root; writes to /dev/video are appended to {root}/sim/video.out. Sleeping advances a
 // virtual clock and returns at once.
+#include "../rt/str.h"
 #include "fb.h"
 #include "plat.h"
 #include "sel_text.h"
@@ -54,25 +55,14 @@ void map_path(const char* path, char* out, int cap) {
 
 void put_num(Out& o, u64 v) {
     char d[24];
-    int n = 0;
-    do {
-        d[n++] = static_cast<char>('0' + v % 10);
-        v /= 10;
-    } while (v);
-    while (n)
-        o.put(d[--n]);
+    zrt::fmt_u64(d, v);
+    o.put(d);
 }
 
 void put_hex(Out& o, u32 v) {
-    o.put("0x");
-    char d[9];
-    int n = 0;
-    do {
-        d[n++] = "0123456789abcdef"[v & 15];
-        v >>= 4;
-    } while (v);
-    while (n)
-        o.put(d[--n]);
+    char d[24];
+    zrt::fmt_hex(d, v);
+    o.put("0x").put(d);
 }
 
 void append_file(const char* rel, const void* data, int n) {

@@ -1,5 +1,5 @@
 // Turns a display snapshot of the simulated frame buffer into a picture: pixels through
-// the colour map, transparent entries shown as the video behind them (a dark check).
+// the colour map, transparent entries (where the video shows through) as a dark check.
 #pragma once
 
 #include "png_writer.h"
@@ -48,7 +48,7 @@ inline bool snapshot_to_png(const Snapshot& s, const std::string& path) {
             const uint16_t* c = s.cmap[s.at(x, y)];
             uint8_t* p = &rgb[(static_cast<size_t>(y) * s.width + x) * 3];
             if (c[3] == 0xFFFF) {
-                uint8_t v = ((x / 16 + y / 16) & 1) ? 70 : 50;
+                uint8_t v = ((x / 16 + y / 16) & 1) ? 34 : 22;
                 p[0] = p[1] = p[2] = v;
             } else {
                 p[0] = c[0] >> 8;

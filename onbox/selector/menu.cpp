@@ -277,6 +277,8 @@ int run_boot_menu() {
     mount_media(cf_is_disk);
     if (nfs_wanted(s))
         mount_nfs();
+    else if (!seq(s.nfs_share, "no"))
+        plat_out(2, "NFS settings unfit for a shell line: NFS off\n");
     plat_shell("rm -f /tmp/rc*");
     int picked;
     if (s.menu_off)

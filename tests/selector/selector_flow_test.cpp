@@ -312,7 +312,8 @@ TEST(SelectorFlow, NfsValuesUnfitForAShellLineCountAsNfsOff) {
                             "1.8\nx\nx\nyes\nyes\nexport\n10.0.0.2\n-x\n"}) {
         Sandbox b;
         b.config(cfg);
-        b.run();
+        RunResult r = b.run();
+        EXPECT_NE(r.err.find("NFS off"), std::string::npos) << cfg;
         for (const std::string& l : b.shell_lines()) {
             EXPECT_EQ(l.find("nfs"), std::string::npos) << l;
             EXPECT_EQ(l.find("ifconfig"), std::string::npos) << l;

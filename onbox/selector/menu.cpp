@@ -40,6 +40,12 @@ void draw_menu_bar(int x, int y, int w) {
     fb_copy_image(x, y + 4, 25, 51, arrow);
 }
 
+void flash_entry_text(const char* model_line, const char* release, char* slot) {
+    // the text stays within its slot, whatever the model and release
+    Out o(slot, kSlotChars + 1);
+    o.put(slen(model_line) > 5 ? model_line + 5 : "").put(" FlashImage ").put(release);
+}
+
 MenuPos menu_initial(int default_index) {
     if (default_index > 5)
         return {default_index - 5, 5};
@@ -112,9 +118,7 @@ void flash_entry() {
     cut_line_end(rel);
     if (seq(rel, "2.4.20"))
         s.skip_logo = true;
-    // the flash entry's text stays within its slot, whatever the model and release
-    Out o(s.entries[0], sizeof s.entries[0]);
-    o.put(slen(s.model_line) > 5 ? s.model_line + 5 : "").put(" FlashImage ").put(rel);
+    flash_entry_text(s.model_line, rel, s.entries[0]);
 }
 
 void mount_media(bool& cf_is_disk) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "plat.h"
+#include "state.h"
 
 namespace zsel {
 
@@ -11,6 +12,9 @@ constexpr int kRowTop[6] = {50, 130, 210, 290, 370, 450};
 u16 wait_key(int polls, u16 key);
 void draw_menu_bar(int x, int y, int w);
 int run_boot_menu();
+
+// Text of the flash entry (slot 0, kSlotChars + 1 bytes) from the model line and release.
+void flash_entry_text(const char* model_line, const char* release, char* slot);
 
 // Geometry of the list, shared with tests.
 struct MenuPos {

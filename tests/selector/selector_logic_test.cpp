@@ -225,6 +225,16 @@ TEST(MenuGeometry, MovingAtBothEnds) {
     EXPECT_EQ(p.row, 2);
 }
 
+TEST(MenuGeometry, FlashEntryStaysInItsSlot) {
+    char slot[kSlotChars + 1];
+    flash_entry_text("type=DM7020", "2.6.9", slot);
+    EXPECT_STREQ(slot, "DM7020 FlashImage 2.6.9");
+    flash_entry_text("type=DM7020-ABCDEFG", "2.6.18-custom-build", slot);
+    EXPECT_STREQ(slot, "DM7020-ABCDEFG FlashImage 2"); // 27 characters
+    flash_entry_text("t=", "2.4.2x", slot);
+    EXPECT_STREQ(slot, " FlashImage 2.4.2x");
+}
+
 TEST(MenuGeometry, ArrowIsATrianglePointingRight) {
     EXPECT_EQ(arrow_pixel(0, 0), 5);
     EXPECT_EQ(arrow_pixel(25, 24), 3);

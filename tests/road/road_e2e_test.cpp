@@ -189,6 +189,64 @@ TEST_F(Road, RefusesFilesThatAreNotFlashableWithoutTouchingTheBox) {
     EXPECT_TRUE(Form1->RecentImages.empty());
 }
 
+// er reports verify errors and writes the chunk again; the report counts them.
+TEST_F(Road, CountsInjectedVerifyErrors) {
+    if (ToolsMissing())
+        GTEST_SKIP() << "the simulation box builds of the flash tools are not made";
+    road::World w(92);
+    const std::string image = road::MakeCramfs(w.Dir(), "v.img", 400 * 1024, 17);
+    // Two read-backs come back with a bit flipped, once each.
+    road::WriteFile(w.Box().HostPath("/dev/mtd/faults"),
+                    "flip-once 0 1000 3\nflip-once 0 300000 5\n");
+    DialogService::ScriptedAnswers = {mrYes, mrOk};
+    Form1->DragDropPanel1FileDropped(Q(image));
+    ASSERT_EQ(DialogService::Shown.size(), 2u) << AllDialogs();
+    EXPECT_TRUE(Contains(LastDialog(), "\r(2 " + T(44) + ")\r" + T(37))) << LastDialog();
+    EXPECT_EQ(Form1->VerifyErrorCount, 2);
+    EXPECT_EQ(Form1->Lab_percento->text(), "100% (2)");
+    ExpectFlashed(w, image);
+    ExpectIdle();
+}
+
+// A block that cannot be erased outside the image does not stop the flash.
+TEST_F(Road, GoesOnAfterAnEraseFailureOutsideTheImage) {
+    if (ToolsMissing())
+        GTEST_SKIP() << "the simulation box builds of the flash tools are not made";
+    road::World w(99);
+    const std::string image = road::MakeCramfs(w.Dir(), "e.img", 200 * 1024, 19);
+    road::WriteFile(w.Box().HostPath("/dev/mtd/faults"), "erase-fail 3 7000000\n");
+    DialogService::ScriptedAnswers = {mrYes, mrOk};
+    Form1->DragDropPanel1FileDropped(Q(image));
+    ASSERT_EQ(DialogService::Shown.size(), 2u) << AllDialogs();
+    EXPECT_EQ(DialogService::Shown[1].dlgType, int(mtInformation)) << LastDialog();
+    ExpectFlashed(w, image);
+    // /dev/mtd/3 spans /dev/mtd/1: its erase reached the settings partition except that block.
+    const std::string jffs = w.Partition(1, kJffs);
+    ASSERT_EQ(jffs.size(), kJffs);
+    EXPECT_EQ(jffs[0], '\xff');
+    EXPECT_NE(jffs[7000000 - kCramfs], '\xff');
+    ExpectIdle();
+}
+
+// A block of the image that cannot be erased ends in er's fatal verify failure: the flash
+// stops with an error instead of waiting for a write that never ends.
+TEST_F(Road, StopsWithAnErrorWhenErWritesNoMore) {
+    if (ToolsMissing())
+        GTEST_SKIP() << "the simulation box builds of the flash tools are not made";
+    road::World w(100);
+    const std::string image = road::MakeCramfs(w.Dir(), "f.img", 200 * 1024, 23);
+    w.FillPartition(0, 'x'); // old contents that only an erase clears
+    road::WriteFile(w.Box().HostPath("/dev/mtd/faults"),
+                    "erase-fail 3 131072\nerase-fail 0 131072\n");
+    DialogService::ScriptedAnswers = {mrYes, mrOk};
+    Form1->DragDropPanel1FileDropped(Q(image));
+    ASSERT_EQ(DialogService::Shown.size(), 2u) << AllDialogs();
+    EXPECT_EQ(DialogService::Shown[1].dlgType, int(mtError));
+    EXPECT_TRUE(Contains(LastDialog(), "*** MTD VERIFY FAILURE!")) << LastDialog();
+    EXPECT_TRUE(Form1->IM_step5->pixmap().cacheKey() != 0);
+    ExpectIdle();
+}
+
 // Only a box whose model this connection read as one of the DM7000 family is flashed.
 class RefusedModel : public Road,
                      public ::testing::WithParamInterface<std::pair<int, const char*>> {};

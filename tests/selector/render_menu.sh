@@ -36,11 +36,11 @@ run() { # run ROOT SNAPSHOT...: runs the selector, converts the named snapshots
 
 # main menu: CF, USB, hard disk and NFS entries, the default on the hard disk
 r=$(sandbox main DM7020)
-for n in Gemini-4.4 OoZooN-2.1; do image "$r" /mnt/cf "$n"; done
-image "$r" /mnt/usb PLi-Jade
-for n in Newnigma2=1.0 Backup-2026.12.01; do image "$r" /hdd "$n"; done
+for n in Aurora-4.4 Borealis-2.1; do image "$r" /mnt/cf "$n"; done
+image "$r" /mnt/usb Cobalt-Jade
+for n in Delta2=1.0 Backup-2026.12.01; do image "$r" /hdd "$n"; done
 for n in Test.Build-7 Nightly; do image "$r" /mnt/nfs "$n"; done
-printf '1.8\nNewnigma2=1.0\nx\nyes\nno\nexports/dm\n192.168.1.2\n192.168.1.20\n' > "$r/usr/bin/ztsel.cfg"
+printf '1.8\nDelta2=1.0\nx\nyes\nno\nexports/dm\n192.168.1.2\n192.168.1.20\n' > "$r/usr/bin/ztsel.cfg"
 printf -- '-\nsnap menu-main\n5C0F\n5C0F\nsnap menu-nfs-entry\n5C30\n' > "$r/sim/keys"
 run "$r" menu-main menu-nfs-entry
 

@@ -49,15 +49,15 @@ TEST(CutLineEnd, CutsControlBytesUpToTenKeepsTheRest) {
 }
 
 TEST(Config, ReadsTheEightLines) {
-    SelectorState s = parse("1.8\nGemini\nwhatever\nno\nyes\nexport/img\n10.0.0.2\n10.0.0.9\n");
+    SelectorState s = parse("1.8\nAurora\nwhatever\nno\nyes\nexport/img\n10.0.0.2\n10.0.0.9\n");
     EXPECT_STREQ(s.cfg_version, "1.8");
-    EXPECT_STREQ(s.cfg_image, "Gemini");
+    EXPECT_STREQ(s.cfg_image, "Aurora");
     EXPECT_TRUE(s.menu_off);
     EXPECT_FALSE(s.logo_off);
     EXPECT_STREQ(s.nfs_share, "export/img");
     EXPECT_STREQ(s.nfs_server, "10.0.0.2");
     EXPECT_STREQ(s.box_ip, "10.0.0.9");
-    EXPECT_EQ(format(s), "1.8\nGemini\nGemini\nno\nyes\nexport/img\n10.0.0.2\n10.0.0.9\n");
+    EXPECT_EQ(format(s), "1.8\nAurora\nAurora\nno\nyes\nexport/img\n10.0.0.2\n10.0.0.9\n");
 }
 
 TEST(Config, DefaultsAndTheirEdges) {
@@ -106,7 +106,7 @@ TEST(Names, ImageNameRule) {
     struct Case {
         const char* name;
         bool ok;
-    } cases[] = {{"Gemini-4.4", true}, {"a=b", true},       {"X", true},    {"", false},
+    } cases[] = {{"Aurora-4.4", true}, {"a=b", true},       {"X", true},    {"", false},
                  {".", false},         {"..", false},       {"-rf", false}, {"a b", false},
                  {"a;b", false},       {"a'b", false},      {"a/b", false}, {"$(x)", false},
                  {"a_b", false},       {"\xe4rger", false}, {"...", true}};

@@ -14,6 +14,7 @@
 #include "app/dialogs.h"
 #include "app/tform1.h"
 #include "flash/embedded.h"
+#include "net/idftp.h"
 #include "road_fixture.h"
 
 namespace {
@@ -57,10 +58,22 @@ int main(int argc, char** argv) {
     const int er = w.Box().Exec("/tmp/er >/dev/null 2>&1", &out, 300000);
     const double erAlone = Seconds(t0);
 
+    // Where the rest goes: the connection bracket alone, and the program's own upload.
+    t0 = std::chrono::steady_clock::now();
+    const bool opened = Form1->TempDirAndConnect(0);
+    const double bracket = Seconds(t0);
+    t0 = std::chrono::steady_clock::now();
+    if (opened)
+        Form1->IdFTP1->Put(image, "/tmp/img2");
+    const double ownUpload = Seconds(t0);
+    Form1->TempDirAndConnect(1);
+
     std::printf("image             %llu bytes\n", (unsigned long long)size);
     std::printf("whole flash       %8.3f s%s\n", whole, ok ? "" : "  (FAILED)");
     std::printf("curl upload       %8.3f s%s\n", upload, up == 0 ? "" : "  (FAILED)");
     std::printf("er in the box     %8.3f s%s\n", erAlone, er == 0 ? "" : "  (exit status != 0)");
+    std::printf("connection open   %8.3f s\n", bracket);
+    std::printf("TIdFTP upload     %8.3f s\n", ownUpload);
     std::printf("ratio whole/parts %8.3f\n", whole / (upload + erAlone));
     std::printf("(the whole flash includes its fixed 2 s pause while the box reboots)\n");
     return ok ? 0 : 1;

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -15,6 +16,9 @@
 
 #ifndef BOXSIM_SCRIPT
 #error BOXSIM_SCRIPT must name boxsim.sh
+#endif
+#ifndef BOXSIM_DEFAULT_BASE
+#define BOXSIM_DEFAULT_BASE "/tmp"
 #endif
 
 namespace {
@@ -85,6 +89,9 @@ int BoxSim::run(const std::vector<std::string>& args, std::string* out, int time
         int devnull = open("/dev/null", O_RDONLY);
         dup2(devnull, 0);
         setpgid(0, 0);
+        // Boxes of the tests live in the build folder, away from whatever cleans /tmp.
+        if (!getenv("BOXSIM_BASE"))
+            setenv("BOXSIM_BASE", BOXSIM_DEFAULT_BASE, 1);
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>("/bin/bash"));
         argv.push_back(const_cast<char*>(Script()));

@@ -117,7 +117,7 @@ cmd_stop() {
     local n=$1 dir w i p left
     dir=$(boxdir_of "$n")
     [ -d "$dir" ] || return 0
-    [ -f "$dir/boxsim.conf" ] || die "$dir is no box folder"
+    [ -f "$dir/boxsim.conf" ] || [ -f "$dir/holder.sh" ] || die "$dir is no box folder"
     w=$(readpid "$dir/pids/watchdog")
     if [ -n "$w" ] && [ "$w" != "${BOXSIM_WATCHDOG_SELF:-}" ]; then kill -KILL "$w" 2>/dev/null; fi
     drop_sessions "$dir"
@@ -358,6 +358,12 @@ cmd_start() {
 "*) die "password must not hold ':' or a line break" ;; esac
     [ "$(id -u)" = 0 ] || die "needs root"
     local addr=127.0.0.$n
+    local port
+    for port in 21 23; do
+        if port_listening "$addr" "$port"; then
+            die "$addr:$port is in use already (a box left running?)"
+        fi
+    done
     [ -n "$dir" ] || dir=$(boxdir_of "$n")
     export BOXSIM_DIR=$dir
     if [ -e "$dir" ]; then
@@ -483,24 +489,42 @@ EOF
     echo "$dir"
 }
 
+# Kills PID if it is alive and its command line holds TEXT (a PID may have been reused).
+kill_if_ours() {
+    local pid=$1 text=$2
+    pid_alive "$pid" || return 0
+    tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null | grep -qF -- "$text" && kill -KILL "$pid" 2>/dev/null
+}
+
 cmd_watchdog() { # N OWNER TIMEOUT
-    local n=$1 owner=$2 timeout=$3 t=0 h restarts=0 reqs
+    local n=$1 owner=$2 timeout=$3 t=0 restarts=0 reqs
     export BOXSIM_WATCHDOG_SELF=$$
-    h=$(readpid "$BOXSIM_DIR/pids/holder")
+    local dir=$BOXSIM_DIR h u td fd
+    # Noted now: the folder may vanish under the box.
+    h=$(readpid "$dir/pids/holder")
+    u=$(readpid "$dir/pids/unshare")
+    td=$(readpid "$dir/pids/telnetd")
+    fd=$(readpid "$dir/pids/ftpd")
     while :; do
         sleep 0.2
         t=$((t + 1))
-        [ -f "$BOXSIM_DIR/boxsim.conf" ] || exit 0
+        if [ ! -f "$dir/boxsim.conf" ]; then
+            kill_if_ours "$td" "$dir/"
+            kill_if_ours "$fd" "$dir/"
+            kill_if_ours "$u" "$dir/"
+            kill_if_ours "$h" "sleep"
+            exit 0
+        fi
         # A restart through the front processor, as the box tools ask for it.
-        reqs=$(grep -c '^2 ' "$BOXSIM_DIR/root/dev/dbox/fp0.requests" 2>/dev/null)
+        reqs=$(grep -c '^2 ' "$dir/root/dev/dbox/fp0.requests" 2>/dev/null)
         if [ "${reqs:-0}" -gt "$restarts" ]; then
             restarts=$reqs
-            : >"$BOXSIM_DIR/drop-request"
+            : >"$dir/drop-request"
         fi
-        if [ -e "$BOXSIM_DIR/drop-request" ]; then
+        if [ -e "$dir/drop-request" ]; then
             sleep 0.3 # the web call that asked for it still gets its answer
-            rm -f "$BOXSIM_DIR/drop-request"
-            drop_sessions "$BOXSIM_DIR"
+            rm -f "$dir/drop-request"
+            drop_sessions "$dir"
         fi
         [ $((t % 5)) = 0 ] || continue
         if [ "$owner" != 0 ] && ! pid_alive "$owner"; then break; fi

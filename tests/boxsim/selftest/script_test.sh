@@ -17,4 +17,19 @@ bash "$script" stop "$n"
 st=$(sed 's/.*) //' "/proc/$holder/stat" 2>/dev/null | cut -d' ' -f1)
 [ -n "$st" ] && [ "$st" != Z ] && fail "holder left"
 bash "$script" status "$n" >/dev/null && fail "still running"
+# A box whose folder is removed under it ends as well (its supervisor noted its PIDs).
+dir=$(bash "$script" start "$n" --timeout 120) || fail "second start"
+holder=$(cat "$dir/pids/holder")
+ftpd=$(cat "$dir/pids/ftpd")
+rm -rf "$dir"
+ended() {
+    local p st
+    for p in "$@"; do
+        st=$(sed 's/.*) //' "/proc/$p/stat" 2>/dev/null | cut -d' ' -f1)
+        [ -n "$st" ] && [ "$st" != Z ] && return 1
+    done
+    return 0
+}
+for i in $(seq 1 50); do ended "$holder" "$ftpd" && break; sleep 0.1; done
+ended "$holder" "$ftpd" || fail "box outlived its folder"
 echo PASS

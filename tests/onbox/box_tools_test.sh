@@ -1,0 +1,179 @@
+#!/usr/bin/env bash
+# The box builds of the tools under the PowerPC emulator as a 2.4 kernel:
+#   box_tools_test.sh REAL_DIR SIM_DIR
+# Each binary must be a small static 32-bit big-endian PowerPC program without FPU
+# instructions; each simulation-backend tool runs a case against a simulated flash, and
+# the system calls it makes must all be calls a 2.4 kernel has. A glibc program fails the
+# same check (shown at the end, so the check is known to bite).
+set -u
+REAL=$1
+SIM=$2
+TOOLS="er bk re rb reboot df2"
+QEMU=$(command -v qemu-ppc-static) || { echo "qemu-ppc-static missing"; exit 77; }
+OBJDUMP=$(command -v powerpc-linux-gnu-objdump) || { echo "objdump missing"; exit 77; }
+command -v file >/dev/null || { echo "file missing"; exit 77; }
+Q="$QEMU -cpu 405 -r 2.4.20"
+
+# System calls of a 2.4 kernel that the programs may make (qemu's names).
+ALLOWED="exit fork read write open close unlink execve chdir chmod lseek _llseek getpid
+sync kill rename mkdir rmdir pipe ioctl setpgid dup2 sigaction symlink readlink reboot
+mmap munmap getpriority setpriority statfs wait4 getdents nanosleep vfork stat64 lstat64
+fstat64"
+
+W=$(mktemp -d /tmp/onbox-box-XXXXXX)
+trap 'rm -rf "$W"' EXIT
+fails=0
+fail() { echo "FAIL: $*"; fails=$((fails + 1)); }
+
+# calls_ok LOG: every call in the strace log is allowed
+calls_ok() {
+    local bad
+    bad=$(sed -n 's/^[0-9]\+ \([A-Za-z_0-9]\+\)(.*/\1/p' "$1" | sort -u |
+        grep -vxF -f <(tr ' ' '\n' <<<"$ALLOWED" | sed '/^$/d'))
+    # a program killed by an illegal instruction has failed too
+    if grep -q 'SIGILL\|uncaught target signal' "$1"; then bad="$bad SIGILL"; fi
+    if [ -n "$bad" ]; then
+        echo "calls not in a 2.4 kernel: $bad"
+        return 1
+    fi
+    [ -s "$1" ] || { echo "empty strace log"; return 1; }
+}
+
+# Files: static PowerPC, small, no FPU instruction
+for dir in "$REAL" "$SIM"; do
+    for t in $TOOLS; do
+        f=$dir/$t
+        [ -f "$f" ] || { fail "$f missing"; continue; }
+        desc=$(file -b "$f")
+        case "$desc" in
+        *"ELF 32-bit MSB executable, PowerPC"*"statically linked"*) ;;
+        *) fail "$f: $desc" ;;
+        esac
+        size=$(stat -c %s "$f")
+        [ "$size" -le 65536 ] || fail "$f is $size bytes"
+        fpu=$("$OBJDUMP" -d "$f" | awk -F'\t' 'NF >= 3 {print $3}' |
+            grep -E '^(f[a-z]+\.?|l(fd|fs)[ux]*|st(fd|fs|fiw)[ux]*|m[ft]fs[bf0-9]*\.?)$' | sort -u)
+        [ -z "$fpu" ] || fail "$f has FPU instructions: $(echo $fpu)"
+        echo "$f: $size bytes"
+    done
+done
+
+# A simulated flash: 64 KiB blocks, /dev/mtd/3 over /dev/mtd/0 and /dev/mtd/1.
+make_root() {
+    local r=$1
+    mkdir -p "$r/dev/mtd" "$r/dev/dbox" "$r/tmp" "$r/var/tmp"
+    printf '0 262144 65536 0\n1 131072 65536 262144\n3 393216 65536 0\n' >"$r/dev/mtd/layout"
+    for i in 0 1 3; do head -c $((i == 1 ? 131072 : i == 0 ? 262144 : 393216)) /dev/zero >"$r/dev/mtd/$i"; done
+    : >"$r/dev/dbox/fp0"
+    # rb as the tools start it, the emulated box build with its own system-call log
+    printf '#!/bin/sh\nexec %s -d strace -D %s %s\n' "$Q" "$r/rb.strace" "$SIM/rb" >"$r/tmp/rb"
+    chmod 755 "$r/tmp/rb"
+}
+
+# run NAME TOOL ROOT EXPECTED_STATUS [ARGS]: runs the simulation build, checks status and calls
+run() {
+    local name=$1 tool=$2 root=$3 want=$4
+    shift 4
+    ZT_SIM_ROOT=$root $Q -d strace -D "$W/$name.strace" "$tool" "$@" >"$W/$name.out" 2>"$W/$name.err"
+    local st=$?
+    [ "$st" = "$want" ] || fail "$name: status $st, expected $want: $(cat "$W/$name.err")"
+    calls_ok "$W/$name.strace" || fail "$name: system calls"
+}
+
+# er: image with one bit that reads back wrong once
+R=$W/er
+make_root "$R"
+head -c 150000 /dev/urandom >"$R/tmp/img"
+echo "flip-once 0 70000 3" >"$R/dev/mtd/faults"
+run er "$SIM/er" "$R" 0
+grep -q '^\*\*\* Wr  87 % - VERIFY ERROR!$' "$W/er.out" || fail "er: no verify error line"
+[ "$(tail -n 4 "$W/er.out")" = "$(printf -- '--- Wr 100 %% - FINISHED OK!\n--- Wr 100 %% - FINISHED OK!\n\n--- REBOOT ---')" ] ||
+    fail "er: end lines: $(tail -n 4 "$W/er.out")"
+cmp -s -n 150000 "$R/tmp/img" "$R/dev/mtd/0" || fail "er: image not in /dev/mtd/0"
+[ "$(cat "$R/dev/dbox/fp0.requests" 2>/dev/null)" = "2 0" ] || fail "er: rb did not ask for the restart"
+calls_ok "$R/rb.strace" || fail "rb (from er): system calls"
+grep -q '^[0-9]* setpriority(0,0,-10[,)]' "$W/er.strace" || fail "er: priority not raised"
+
+# er without an image leaves the flash alone
+R=$W/er0
+make_root "$R"
+run er0 "$SIM/er" "$R" 1
+[ "$(cat "$W/er0.err")" = "$(printf '\n*** IMG OPEN ERROR!')" ] || fail "er0: $(cat "$W/er0.err")"
+cmp -s "$R/dev/mtd/3" <(head -c 393216 /dev/zero) || fail "er0: flash touched"
+
+# bk with the hand-over file present
+R=$W/bk
+make_root "$R"
+head -c 131072 /dev/urandom >"$R/dev/mtd/1"
+head -c 262144 /dev/urandom >"$R/dev/mtd/0"
+: >"$R/tmp/goc"
+run bk "$SIM/bk" "$R" 0
+cmp -s "$R/dev/mtd/1" "$R/tmp/jimg" || fail "bk: /tmp/jimg differs"
+cmp -s "$R/dev/mtd/0" "$R/tmp/cimg" || fail "bk: /tmp/cimg differs"
+[ "$(grep -c END "$W/bk.out")" = 2 ] || fail "bk: END lines"
+
+# re back from those files
+R2=$W/re
+make_root "$R2"
+cp "$R/tmp/jimg" "$R/tmp/cimg" "$R2/tmp/"
+: >"$R2/tmp/goc"
+run re "$SIM/re" "$R2" 0
+cmp -s "$R/dev/mtd/1" "$R2/dev/mtd/1" || fail "re: /dev/mtd/1 differs"
+cmp -s "$R/dev/mtd/0" "$R2/dev/mtd/0" || fail "re: /dev/mtd/0 differs"
+grep -q '^--- RecW END - FINISHED OK!$' "$W/re.out" || fail "re: no finish line"
+
+# rb alone, and refused
+R=$W/rb
+make_root "$R"
+run rb "$SIM/rb" "$R" 0
+[ "$(cat "$R/dev/dbox/fp0.requests")" = "2 0" ] || fail "rb: request not recorded"
+: >"$R/dev/dbox/fp0.refuse"
+run rbno "$SIM/rb" "$R" 2
+[ "$(cat "$W/rbno.out")" = "FP_IOCTL_REBOOT sucks." ] || fail "rbno: $(cat "$W/rbno.out")"
+
+# df2 against real folders, both builds; the same figures as the host build's
+for flavour in sim real; do
+    dir=$SIM
+    [ $flavour = real ] && dir=$REAL
+    for d in / "$W"; do
+        run "df2-$flavour" "$dir/df2" "$W" 0 "$d"
+        [ "$(wc -l <"$W/df2-$flavour.out")" = 4 ] || fail "df2 $d: $(cat "$W/df2-$flavour.out")"
+        grep -qx '[0-9]*%' <(tail -n 1 "$W/df2-$flavour.out") || fail "df2 $d: percentage line"
+        total=$(df -k --output=size "$d" | tail -n 1 | tr -d ' ')
+        [ "$(head -n 1 "$W/df2-$flavour.out")" = "$total" ] || fail "df2 $d: total $(head -n 1 "$W/df2-$flavour.out"), df says $total"
+    done
+done
+run df2-none "$SIM/df2" "$W" 255
+[ ! -s "$W/df2-none.out" ] || fail "df2 without argument printed something"
+
+# rb of the real build finds no front processor on this machine
+if [ ! -e /dev/dbox/fp0 ]; then
+    run rb-real "$REAL/rb" "$W" 1
+    [ "$(cat "$W/rb-real.out")" = "failed open .." ] || fail "rb-real: $(cat "$W/rb-real.out")"
+fi
+
+# reboot: only ever as the init of a PID namespace of its own
+if unshare --user --map-root-user --pid --fork true 2>/dev/null; then
+    unshare --user --map-root-user --pid --fork $Q -d strace -D "$W/halt.strace" -0 /sbin/halt \
+        "$SIM/reboot" >/dev/null 2>&1
+    st=$?
+    [ "$st" = 130 ] || fail "halt: status $st (the namespace's init ends by SIGINT on halt)"
+    calls_ok "$W/halt.strace" || fail "halt: system calls"
+    grep -q '^[0-9]* reboot(-18751827,672274793,-839974621' "$W/halt.strace" ||
+        fail "halt: no halt request: $(grep reboot "$W/halt.strace")"
+else
+    echo "no PID namespaces: reboot not run"
+fi
+
+# The check bites: a glibc program does not pass it.
+if echo 'int main(void){return 0;}' >"$W/g.c" &&
+    powerpc-linux-gnu-gcc -static -O2 -o "$W/g" "$W/g.c" 2>/dev/null; then
+    ($Q -d strace -D "$W/glibc.strace" "$W/g" >/dev/null 2>&1; true) 2>/dev/null
+    if calls_ok "$W/glibc.strace" >/dev/null; then fail "a glibc program passed the check"; fi
+fi
+
+if [ $fails != 0 ]; then
+    echo "$fails failures"
+    exit 1
+fi
+echo "all box checks passed"

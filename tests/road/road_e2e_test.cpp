@@ -74,9 +74,12 @@ protected:
     }
 
     // Drops a file on the flash page as the desktop does.
-    static void DropOnFlashPage(const std::string& path) {
+    static void DropOnFlashPage(const std::vector<std::string>& paths) {
         QMimeData mime;
-        mime.setUrls({QUrl::fromLocalFile(Q(path))});
+        QList<QUrl> urls;
+        for (const auto& p : paths)
+            urls << QUrl::fromLocalFile(Q(p));
+        mime.setUrls(urls);
         const QPoint at(10, 10);
         QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(Form1->DragDropPanel1, &enter);
@@ -141,7 +144,7 @@ TEST_F(Road, FlashesASixMegabyteImageDroppedOnThePage) {
     Form1->StandByCheckBox->setChecked(true);
     DialogService::ScriptedAnswers = {mrYes, mrOk};
     const auto t0 = std::chrono::steady_clock::now();
-    DropOnFlashPage(image);
+    DropOnFlashPage({image});
     const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     RecordProperty("flash_seconds", std::to_string(s));
 
@@ -185,6 +188,15 @@ TEST_F(Road, RefusesFilesThatAreNotFlashableWithoutTouchingTheBox) {
         EXPECT_EQ(DialogService::Shown[0].beep, 16u);
         ExpectIdle();
     }
+    // Several files dropped at once: one procedure each, in turn.
+    DialogService::ResetTestHook();
+    DialogService::Headless = true;
+    DropOnFlashPage({mbkp, unknown, big});
+    ASSERT_EQ(DialogService::Shown.size(), 3u);
+    EXPECT_EQ(DialogService::Shown[0].text.toStdString(), cases[1].dialog);
+    EXPECT_EQ(DialogService::Shown[1].text.toStdString(), cases[2].dialog);
+    EXPECT_EQ(DialogService::Shown[2].text.toStdString(), cases[0].dialog);
+
     EXPECT_EQ(road::ReadFile(w.Box().FtpLog()).find("USER"), std::string::npos);
     EXPECT_TRUE(Form1->RecentImages.empty());
 }
@@ -244,6 +256,58 @@ TEST_F(Road, StopsWithAnErrorWhenErWritesNoMore) {
     EXPECT_EQ(DialogService::Shown[1].dlgType, int(mtError));
     EXPECT_TRUE(Contains(LastDialog(), "*** MTD VERIFY FAILURE!")) << LastDialog();
     EXPECT_TRUE(Form1->IM_step5->pixmap().cacheKey() != 0);
+    ExpectIdle();
+}
+
+// A backup that fails half-way leaves nothing behind that would stop the next flash.
+TEST_F(Road, FlashesAfterAFailedBackup) {
+    if (ToolsMissing())
+        GTEST_SKIP() << "the simulation box builds of the flash tools are not made";
+    road::World w(101);
+    const std::string image = road::MakeCramfs(w.Dir(), "after-bk.img", 64 * 1024, 29);
+    // The download of the settings partition file breaks off; bk waits for /tmp/goc then.
+    w.Box().SetFault(BoxSim::Fault::FtpDrop, true, "1000000");
+    DialogService::ScriptedFileNames = {Q(w.Dir() + "/b.ztz")};
+    DialogService::ScriptedAnswers = {mrOk};
+    Form1->SB_flashBackupClick();
+    ASSERT_EQ(DialogService::Shown.size(), 1u) << AllDialogs();
+    EXPECT_EQ(DialogService::Shown[0].dlgType, int(mtError));
+    EXPECT_FALSE(road::Exists(w.Dir() + "/b.ztz"));
+    ExpectIdle();
+    w.Box().SetFault(BoxSim::Fault::FtpDrop, false);
+
+    DialogService::ResetTestHook();
+    DialogService::Headless = true;
+    DialogService::ScriptedAnswers = {mrYes, mrOk};
+    Form1->DragDropPanel1FileDropped(Q(image));
+    ASSERT_EQ(DialogService::Shown.size(), 2u) << AllDialogs();
+    EXPECT_EQ(DialogService::Shown[1].dlgType, int(mtInformation)) << LastDialog();
+    ExpectFlashed(w, image);
+    ExpectIdle();
+}
+
+// re survives a block of the settings partition that cannot be erased, but the restore stops
+// at once: the settings would not be what the backup holds.
+TEST_F(Road, StopsARestoreAtAnEraseFailure) {
+    if (ToolsMissing())
+        GTEST_SKIP() << "the simulation box builds of the flash tools are not made";
+    road::World w(102);
+    const std::string jimg = w.Dir() + "/jimg", cimg = w.Dir() + "/cimg";
+    road::WriteFile(jimg, std::string(kJffs, 'J'));
+    fs::copy_file(road::MakeCramfs(w.Dir(), "r.img", 64 * 1024, 31), cimg);
+    TZip zip;
+    zip.HeaderMagic = "ZANTROVELLE FBKP";
+    zip.HeaderLabel = std::string(32, '\0');
+    const std::string backup = w.Dir() + "/erase.ztz";
+    zip.Compress(backup, {jimg, cimg});
+    const std::string mtd0 = w.Partition(0, kCramfs);
+    road::WriteFile(w.Box().HostPath("/dev/mtd/faults"), "erase-fail 1 262144\n");
+    DialogService::ScriptedAnswers = {mrYes, mrOk};
+    Form1->DragDropPanel1FileDropped(Q(backup));
+    ASSERT_EQ(DialogService::Shown.size(), 2u) << AllDialogs();
+    EXPECT_EQ(LastDialog(), "error while restore");
+    EXPECT_TRUE(w.Partition(0, kCramfs) == mtd0) << "the image partition was written";
+    EXPECT_FALSE(road::Exists(w.Box().HostPath("/tmp/goc")));
     ExpectIdle();
 }
 

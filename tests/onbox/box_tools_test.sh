@@ -39,6 +39,20 @@ calls_ok() {
     [ -s "$1" ] || { echo "empty strace log"; return 1; }
 }
 
+# fpu_insns FILE: the floating-point instructions in its code
+fpu_insns() {
+    "$OBJDUMP" -d "$1" | awk -F'\t' 'NF >= 3 {split($3, a, " "); print a[1]}' |
+        grep -E '^(f[a-z]+\.?|l(fd|fs)[ux]*|st(fd|fs|fiw)[ux]*|m[ft]fs[bf0-9]*\.?)$' | sort -u
+}
+
+# PID namespace for reboot: with a user namespace, or as root without one
+NS=""
+if unshare --user --map-root-user --pid --fork true 2>/dev/null; then
+    NS="unshare --user --map-root-user --pid --fork"
+elif [ "$(id -u)" = 0 ] && unshare --pid --fork true 2>/dev/null; then
+    NS="unshare --pid --fork"
+fi
+
 # Files: static PowerPC, small, no FPU instruction
 for dir in "$REAL" "$SIM"; do
     for t in $TOOLS; do
@@ -51,8 +65,7 @@ for dir in "$REAL" "$SIM"; do
         esac
         size=$(stat -c %s "$f")
         [ "$size" -le 65536 ] || fail "$f is $size bytes"
-        fpu=$("$OBJDUMP" -d "$f" | awk -F'\t' 'NF >= 3 {print $3}' |
-            grep -E '^(f[a-z]+\.?|l(fd|fs)[ux]*|st(fd|fs|fiw)[ux]*|m[ft]fs[bf0-9]*\.?)$' | sort -u)
+        fpu=$(fpu_insns "$f")
         [ -z "$fpu" ] || fail "$f has FPU instructions: $(echo $fpu)"
         echo "$f: $size bytes"
     done
@@ -153,8 +166,8 @@ if [ ! -e /dev/dbox/fp0 ]; then
 fi
 
 # reboot: only ever as the init of a PID namespace of its own
-if unshare --user --map-root-user --pid --fork true 2>/dev/null; then
-    unshare --user --map-root-user --pid --fork $Q -d strace -D "$W/halt.strace" -0 /sbin/halt \
+if [ -n "$NS" ]; then
+    $NS $Q -d strace -D "$W/halt.strace" -0 /sbin/halt \
         "$SIM/reboot" >/dev/null 2>&1
     st=$?
     [ "$st" = 130 ] || fail "halt: status $st (the namespace's init ends by SIGINT on halt)"
@@ -170,6 +183,7 @@ if echo 'int main(void){return 0;}' >"$W/g.c" &&
     powerpc-linux-gnu-gcc -static -O2 -o "$W/g" "$W/g.c" 2>/dev/null; then
     ($Q -d strace -D "$W/glibc.strace" "$W/g" >/dev/null 2>&1; true) 2>/dev/null
     if calls_ok "$W/glibc.strace" >/dev/null; then fail "a glibc program passed the check"; fi
+    [ -n "$(fpu_insns "$W/g")" ] || fail "the FPU check finds nothing in a glibc program"
 fi
 
 if [ $fails != 0 ]; then

@@ -122,8 +122,13 @@ TEST(RebootCommand, ByName) {
         EXPECT_EQ(zreboot::command_for(c.name), c.cmd) << (c.name ? c.name : "(none)");
 }
 
-bool pid_namespaces_work() {
-    return system("unshare --user --map-root-user --pid --fork true >/dev/null 2>&1") == 0;
+// A PID namespace of its own: with a user namespace, or as root without one.
+std::string pid_namespace_prefix() {
+    if (system("unshare --user --map-root-user --pid --fork true >/dev/null 2>&1") == 0)
+        return "unshare --user --map-root-user --pid --fork ";
+    if (geteuid() == 0 && system("unshare --pid --fork true >/dev/null 2>&1") == 0)
+        return "unshare --pid --fork ";
+    return "";
 }
 
 // The program runs as the init of a PID namespace of its own (never on this machine
@@ -132,14 +137,15 @@ bool pid_namespaces_work() {
 class RebootInNamespace : public testing::TestWithParam<std::pair<const char*, int>> {};
 
 TEST_P(RebootInNamespace, EndsTheNamespace) {
-    if (!pid_namespaces_work())
+    std::string ns = pid_namespace_prefix();
+    if (ns.empty())
         GTEST_SKIP() << "no PID namespaces here";
     SimBox box(kSmallFlash);
     std::string link = box.root() + "/sbin-" + GetParam().first;
     std::filesystem::create_directories(link);
     link += std::string("/") + GetParam().first;
     std::filesystem::create_symlink(tool_path("reboot"), link);
-    std::string cmd = "unshare --user --map-root-user --pid --fork " + link;
+    std::string cmd = ns + link + " 2>/dev/null";
     int status = system(cmd.c_str());
     ASSERT_TRUE(WIFEXITED(status) || WIFSIGNALED(status));
     int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);

@@ -483,8 +483,9 @@ EOF
 
     # Supervisor: drops the telnet sessions when the box reboots, and makes sure the box
     # never outlives its owner or its time limit.
-    BOXSIM_DIR=$dir setsid "$SELF" watchdog "$n" "${owner:-0}" "$timeout" \
-        >/dev/null 2>&1 </dev/null &
+    # Its PIDs go on its command line: the folder may be gone before it has read them.
+    BOXSIM_DIR=$dir setsid "$SELF" watchdog "$n" "${owner:-0}" "$timeout" "$holder" "$ushare" \
+        "$(readpid "$dir/pids/telnetd")" "$(readpid "$dir/pids/ftpd")" >/dev/null 2>&1 </dev/null &
     echo $! >"$dir/pids/watchdog"
     echo "$dir"
 }
@@ -496,15 +497,10 @@ kill_if_ours() {
     tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null | grep -qF -- "$text" && kill -KILL "$pid" 2>/dev/null
 }
 
-cmd_watchdog() { # N OWNER TIMEOUT
-    local n=$1 owner=$2 timeout=$3 t=0 restarts=0 reqs
+cmd_watchdog() { # N OWNER TIMEOUT HOLDER UNSHARE TELNETD FTPD
+    local n=$1 owner=$2 timeout=$3 h=$4 u=$5 td=$6 fd=$7 t=0 restarts=0 reqs
     export BOXSIM_WATCHDOG_SELF=$$
-    local dir=$BOXSIM_DIR h u td fd
-    # Noted now: the folder may vanish under the box.
-    h=$(readpid "$dir/pids/holder")
-    u=$(readpid "$dir/pids/unshare")
-    td=$(readpid "$dir/pids/telnetd")
-    fd=$(readpid "$dir/pids/ftpd")
+    local dir=$BOXSIM_DIR
     while :; do
         sleep 0.2
         t=$((t + 1))

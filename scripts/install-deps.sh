@@ -15,7 +15,7 @@ PACKAGES=(
   # on-box cross build and its emulator
   g++-powerpc-linux-gnu qemu-user-static
   # simulated box
-  busybox-static python3 python3-pyftpdlib iproute2 curl util-linux
+  busybox-static python3 python3-pyftpdlib iproute2 curl util-linux procps
   # archive oracles
   unzip 7zip
 )

@@ -2,6 +2,7 @@
 
 #include "str.h"
 #include "sys.h"
+#include "transfer.h"
 
 namespace zrt {
 
@@ -14,35 +15,11 @@ Out& out() {
 }
 
 int write_all(int fd, const void* buf, u32 n) {
-    const char* p = static_cast<const char*>(buf);
-    u32 done = 0;
-    while (done < n) {
-        int r = sys_write(fd, p + done, n - done);
-        if (r == -kEIntr)
-            continue;
-        if (r < 0)
-            return done ? static_cast<int>(done) : r;
-        if (r == 0)
-            break;
-        done += static_cast<u32>(r);
-    }
-    return static_cast<int>(done);
+    return transfer_all(sys_write, fd, static_cast<const char*>(buf), n);
 }
 
 int read_full(int fd, void* buf, u32 n) {
-    char* p = static_cast<char*>(buf);
-    u32 done = 0;
-    while (done < n) {
-        int r = sys_read(fd, p + done, n - done);
-        if (r == -kEIntr)
-            continue;
-        if (r < 0)
-            return done ? static_cast<int>(done) : r;
-        if (r == 0)
-            break;
-        done += static_cast<u32>(r);
-    }
-    return static_cast<int>(done);
+    return transfer_all(sys_read, fd, static_cast<char*>(buf), n);
 }
 
 void Out::put(const char* data, u32 n) {

@@ -47,8 +47,9 @@ const Half kCramfs{"/tmp/cimg",
 bool copy_half(const Half& half) {
     Handles h;
     Priority prio;
-    // A left-over copy must not leave stale bytes past the new end.
-    h[0] = dev_open(half.file, kOWrOnly | kOCreat | kOTrunc, 0644);
+    // A left-over copy must not leave stale bytes past the new end. The copies hold the
+    // box's settings: readable by their owner only.
+    h[0] = dev_open(half.file, kOWrOnly | kOCreat | kOTrunc, 0600);
     if (h[0] < 0) {
         fail(half.file_open_error);
         return false;

@@ -70,6 +70,8 @@ TEST(TTnCnx, LogsInAndRunsCommands) {
     EXPECT_TRUE(s.tn.IsConnected());
     const QByteArray out = s.command("cat /proc/bus/dreambox");
     EXPECT_TRUE(out.contains("type=DM7000\r\n")) << out.toStdString();
+    // The login shell's profile makes PowerPC programs run as on a 405.
+    EXPECT_TRUE(s.command("echo cpu=$QEMU_CPU").contains("cpu=405\r\n"));
 }
 
 TEST(TTnCnx, LongCommandLineIsNotWrapped) {

@@ -105,11 +105,14 @@ TEST(BoxSim, RunsPowerPcProgramsAs405) {
         GTEST_SKIP() << "no PowerPC cross compiler";
     BoxSimOptions o;
     o.n = 18;
-    o.files = {{prog, "/tmp/hello"}};
+    o.files = {{prog, "/tmp/hello"}, {BOXSIM_PPC_FPU, "/tmp/fpu"}};
     BoxSim box(o);
     std::string out;
     EXPECT_EQ(box.Exec("chmod 755 /tmp/hello && /tmp/hello", &out), 7) << out;
     EXPECT_EQ(out, "ppc405 ok\n");
+    // The emulated processor is a 405: no FPU, as on the box.
+    EXPECT_EQ(box.Exec("chmod 755 /tmp/fpu && /tmp/fpu; echo $?", &out), 0);
+    EXPECT_EQ(out.substr(out.size() - 4), "132\n") << out;
 }
 
 TEST(BoxSim, StopEndsEveryProcessAndRemovesTheTree) {

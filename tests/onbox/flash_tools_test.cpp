@@ -5,6 +5,7 @@
 #include <csignal>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -215,6 +216,9 @@ INSTANTIATE_TEST_SUITE_P(
                              [](const SimBox& b) {
                                  EXPECT_EQ(b.read("/tmp/jimg"), kJffs);
                                  EXPECT_EQ(b.read("/tmp/cimg"), kCramfs);
+                                 struct stat st;
+                                 ASSERT_EQ(stat(b.path("/tmp/jimg").c_str(), &st), 0);
+                                 EXPECT_EQ(st.st_mode & 0777, 0600u);
                                  // bk reads; it neither deletes the hand-over file nor restarts.
                                  EXPECT_TRUE(b.exists("/tmp/goc"));
                                  EXPECT_FALSE(b.exists("/dev/dbox/fp0.requests"));

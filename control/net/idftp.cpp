@@ -118,8 +118,11 @@ TIdFTP::TIdFTP() {
 }
 
 TIdFTP::~TIdFTP() {
-    if (curl_)
-        curl_easy_cleanup(handle(curl_));
+    // No events from a dying object; the goodbye is as short as Disconnect's.
+    OnConnected = nullptr;
+    OnDisconnected = nullptr;
+    OnWork = nullptr;
+    closeControl(1000);
 }
 
 std::string TIdFTP::url(const std::string& path) const {

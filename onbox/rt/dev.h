@@ -43,6 +43,10 @@ int mtd_getinfo(int h, MtdInfo* info);
 int mtd_erase(int h, u32 start, u32 len);
 // A front-processor request with its argument passed directly.
 int fp_request(int h, u32 request, ulong arg);
+// Signal to every process (kill -1) and reboot(2) with the reboot magic numbers; the
+// simulation only records them (a simulated box must not signal the machine it runs on).
+int dev_kill_all(int sig);
+int dev_reboot(u32 cmd);
 // Runs the program at a box path through the shell ("/bin/sh -c path") and waits.
 int dev_run(const char* box_path);
 

@@ -59,6 +59,14 @@ int fp_request(int h, u32 request, ulong arg) {
     return sys_ioctl(h, request, arg);
 }
 
+int dev_kill_all(int sig) {
+    return sys_kill(-1, sig);
+}
+
+int dev_reboot(u32 cmd) {
+    return sys_reboot(kRebootMagic1, kRebootMagic2, cmd);
+}
+
 int dev_run(const char* box_path) {
     return run_shell(box_path);
 }

@@ -16,7 +16,8 @@
 //   getinfo-fail N         MEMGETINFO fails
 // The front processor /dev/dbox/fp0 is a plain file; each request is appended to
 // /dev/dbox/fp0.requests as "REQUEST ARG\n"; while /dev/dbox/fp0.refuse exists every
-// request fails.
+// request fails. Signals to every process and reboot(2) are appended to
+// /dev/reboot.requests as "kill -1 SIG" and "reboot RESTART|HALT|POWER_OFF".
 #include "dev.h"
 
 #include "out.h"
@@ -470,6 +471,38 @@ int fp_request(int h, u32 request, ulong arg) {
     write_all(fd, line, n);
     sys_close(fd);
     return 0;
+}
+
+namespace {
+int record(const char* box_path, const char* a, const char* b) {
+    char hp[512];
+    if (!host_path(box_path, hp, sizeof hp))
+        return -kEIo;
+    int fd = sys_open(hp, kOWrOnly | kOCreat | kOAppend, 0644);
+    if (fd < 0)
+        return fd;
+    char line[96];
+    str_copy(line, sizeof line, a);
+    str_cat(line, sizeof line, b);
+    str_cat(line, sizeof line, "\n");
+    write_all(fd, line, str_len(line));
+    sys_close(fd);
+    return 0;
+}
+} // namespace
+
+int dev_kill_all(int sig) {
+    char num[8];
+    fmt_u64(num, static_cast<u64>(sig));
+    return record("/dev/reboot.requests", "kill -1 ", num);
+}
+
+int dev_reboot(u32 cmd) {
+    const char* name = cmd == kRebootRestart    ? "RESTART"
+                       : cmd == kRebootHalt     ? "HALT"
+                       : cmd == kRebootPowerOff ? "POWER_OFF"
+                                                : "OTHER";
+    return record("/dev/reboot.requests", "reboot ", name);
 }
 
 int dev_run(const char* box_path) {

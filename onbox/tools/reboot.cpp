@@ -1,5 +1,6 @@
 // reboot, halt, poweroff: ends every process and restarts, halts or powers off the box,
 // the action chosen by the name the program is called under.
+#include "dev.h"
 #include "reboot_cmd.h"
 #include "sys.h"
 
@@ -9,12 +10,12 @@ int main(int argc, char** argv) {
     sys_signal_ignore(kSigTerm, true);
     sys_signal_ignore(kSigHup, true);
     sys_setpgid(0, 0);
-    sys_kill(-1, kSigTerm);
+    dev_kill_all(kSigTerm);
     sleep_ms(1000);
     sys_sync();
-    sys_kill(-1, kSigKill);
+    dev_kill_all(kSigKill);
     sleep_ms(1000);
     sys_sync();
-    sys_reboot(kRebootMagic1, kRebootMagic2, zreboot::command_for(argc > 0 ? argv[0] : nullptr));
+    dev_reboot(zreboot::command_for(argc > 0 ? argv[0] : nullptr));
     return 0;
 }

@@ -165,15 +165,25 @@ if [ ! -e /dev/dbox/fp0 ]; then
     [ "$(cat "$W/rb-real.out")" = "failed open .." ] || fail "rb-real: $(cat "$W/rb-real.out")"
 fi
 
-# reboot: only ever as the init of a PID namespace of its own
+# reboot: only ever inside a PID namespace of its own. The real build ends every process
+# of the namespace and halts it (the kernel ends the namespace's init by SIGINT); the
+# simulation build records what it would have done.
 if [ -n "$NS" ]; then
-    $NS $Q -d strace -D "$W/halt.strace" -0 /sbin/halt \
-        "$SIM/reboot" >/dev/null 2>&1
+    $NS $Q -d strace -D "$W/halt.strace" -0 /sbin/halt "$REAL/reboot" >/dev/null 2>&1
     st=$?
     [ "$st" = 130 ] || fail "halt: status $st (the namespace's init ends by SIGINT on halt)"
     calls_ok "$W/halt.strace" || fail "halt: system calls"
+    grep -q '^[0-9]* kill(-1,SIGKILL)' "$W/halt.strace" || fail "halt: no SIGKILL to all"
     grep -q '^[0-9]* reboot(-18751827,672274793,-839974621' "$W/halt.strace" ||
         fail "halt: no halt request: $(grep reboot "$W/halt.strace")"
+    R=$W/poweroff
+    make_root "$R"
+    ZT_SIM_ROOT=$R $NS $Q -d strace -D "$W/poweroff.strace" -0 poweroff "$SIM/reboot" >/dev/null 2>&1
+    st=$?
+    [ "$st" = 0 ] || fail "poweroff (simulation): status $st"
+    calls_ok "$W/poweroff.strace" || fail "poweroff: system calls"
+    [ "$(cat "$R/dev/reboot.requests")" = "$(printf 'kill -1 15\nkill -1 9\nreboot POWER_OFF')" ] ||
+        fail "poweroff (simulation): $(cat "$R/dev/reboot.requests")"
 else
     echo "no PID namespaces: reboot not run"
 fi

@@ -5,7 +5,6 @@
 #include "reboot_cmd.h"
 #include "str.h"
 
-#include <csignal>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/statfs.h>
@@ -131,31 +130,31 @@ std::string pid_namespace_prefix() {
     return "";
 }
 
-// The program runs as the init of a PID namespace of its own (never on this machine
-// itself); the kernel ends such a namespace's init by SIGHUP on restart and by SIGINT on
-// halt and power-off.
-class RebootInNamespace : public testing::TestWithParam<std::pair<const char*, int>> {};
+// Run only inside a PID namespace of its own, never on this machine itself; the host
+// build (simulation backend) records the signals and the restart instead of sending them.
+class RebootInNamespace : public testing::TestWithParam<std::pair<const char*, const char*>> {};
 
-TEST_P(RebootInNamespace, EndsTheNamespace) {
+TEST_P(RebootInNamespace, RecordsItsRequests) {
     std::string ns = pid_namespace_prefix();
     if (ns.empty())
         GTEST_SKIP() << "no PID namespaces here";
     SimBox box(kSmallFlash);
-    std::string link = box.root() + "/sbin-" + GetParam().first;
-    std::filesystem::create_directories(link);
-    link += std::string("/") + GetParam().first;
+    std::string dir = box.root() + "/sbin";
+    std::filesystem::create_directories(dir);
+    std::string link = dir + "/" + GetParam().first;
     std::filesystem::create_symlink(tool_path("reboot"), link);
-    std::string cmd = ns + link + " 2>/dev/null";
+    std::string cmd = "ZT_SIM_ROOT='" + box.root() + "' " + ns + link;
     int status = system(cmd.c_str());
-    ASSERT_TRUE(WIFEXITED(status) || WIFSIGNALED(status));
-    int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    EXPECT_EQ(code, 128 + GetParam().second);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(box.read_text("/dev/reboot.requests"),
+              std::string("kill -1 15\nkill -1 9\nreboot ") + GetParam().second + "\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, RebootInNamespace,
-                         testing::Values(std::make_pair("reboot", SIGHUP),
-                                         std::make_pair("halt", SIGINT),
-                                         std::make_pair("poweroff", SIGINT)),
+                         testing::Values(std::make_pair("reboot", "RESTART"),
+                                         std::make_pair("halt", "HALT"),
+                                         std::make_pair("poweroff", "POWER_OFF")),
                          [](const auto& i) { return std::string(i.param.first); });
 
 // number formatting -------------------------------------------------------------------

@@ -149,6 +149,10 @@ void BoxSim::Start() {
                                      "--timeout",  std::to_string(opt_.timeoutSec)};
     if (opt_.noPassword)
         args.push_back("--no-password");
+    if (!opt_.media.empty()) {
+        args.push_back("--media");
+        args.push_back(opt_.media);
+    }
     for (const auto& [src, dst] : opt_.files) {
         args.push_back("--file");
         args.push_back(src + ":" + dst);

@@ -13,6 +13,9 @@ struct BoxSimOptions {
     std::string user = "root";
     std::string password = "dreambox";
     bool noPassword = false; // the box asks no password
+    // Media the box has: "cf", "usb", "hdd", each optionally "=SIZE" ("cf,hdd=30G"). Their
+    // devices (disc, part1) mount for real onto a folder of the box that keeps its files.
+    std::string media;
     // Host file -> path in the box tree, copied before the box starts.
     std::vector<std::pair<std::string, std::string>> files;
     // Faults switched on at start: "ftp-login", "ftp-drop[=BYTES]", "ftp-pasv-address=ADDR",

@@ -17,6 +17,8 @@
 #   --user U         login (default root)
 #   --password P     password (default dreambox)
 #   --no-password    the box asks no password (FTP then takes any password)
+#   --media LIST     media the box has: cf, usb, hdd, each with =SIZE (default 512M, 256M,
+#                    80G), e.g. cf,hdd=30G; their devices mount for real (a folder of the box)
 #   --dir D          box folder (default $BOXSIM_BASE/zt-boxsim.N, BOXSIM_BASE=/tmp)
 #   --file SRC:DEST  copy a host file into the box tree at DEST (repeatable)
 #   --fault NAME[=V] ftp-login (FTP refuses the login), ftp-drop[=BYTES] (FTP drops the
@@ -266,44 +268,49 @@ EOF
     make_standins "$r"
 }
 
-make_standins() { # ROOT: box-only commands that must not touch the host log and succeed
+make_standins() { # ROOT: box-only commands that must not touch the host (standin.sh)
     local r=$1 c
-    cat >"$r/bin/boxsim-standin" <<'EOF'
-#!/bin/sh
-# Stand-in for a box-only command: log the call and succeed.
-name=${0##*/}
-echo "$name $*" >>/var/log/standins.log
-case "$name" in
-mount)
-    # Mounts that stay inside the box (tmpfs, binds) are made for real.
-    t=
-    for a in "$@"; do t=$a; done
-    for a in "$@"; do
-        case "$a" in tmpfs | bind | --bind | -obind | *,bind | bind,*)
-            echo "$t" >>/var/run/boxsim-mounts
-            exec /bin/busybox mounu "$@" ;;
-        esac
-    done
-    [ $# -eq 0 ] && cat /proc/mounts
-    ;;
-umount)
-    t=
-    for a in "$@"; do t=$a; done
-    if [ -n "$t" ] && grep -qxF "$t" /var/run/boxsim-mounts 2>/dev/null; then
-        grep -vxF "$t" /var/run/boxsim-mounts >/var/run/boxsim-mounts.new
-        mv /var/run/boxsim-mounts.new /var/run/boxsim-mounts
-        exec /bin/busybox umounu "$@"
-    fi
-    ;;
-esac
-exit 0
-EOF
+    cp "$HERE/standin.sh" "$r/bin/boxsim-standin"
     chmod 755 "$r/bin/boxsim-standin"
     for c in $STANDINS; do
         rm -f "$r/$c"
         ln -s /bin/boxsim-standin "$r/$c"
     done
     : >"$r/var/log/standins.log"
+}
+
+make_media() { # ROOT MODEL LIST: media the box has (cf, usb, hdd, each [=SIZE])
+    local r=$1 model=$2 list=$3 item m size prefix cf=0 sizes=
+    mkdir -p "$r/.media"
+    : >"$r/.media/map"
+    : >"$r/.media/sizes"
+    case ",$list," in *,cf,* | *,cf=*) cf=1 ;; esac
+    for item in ${list//,/ }; do
+        m=${item%%=*}
+        size=${item#*=}
+        [ "$size" = "$item" ] && size=
+        case "$m" in
+        cf)
+            size=${size:-512M}
+            prefix=/dev/ide/host0/bus0/target0/lun0/
+            [ "$model" = DM7020 ] && prefix=/dev/ide/host1/bus0/target0/lun0/ ;;
+        usb)
+            size=${size:-256M}
+            prefix=/dev/scsi/host0/bus0/target0/lun0/ ;;
+        hdd)
+            size=${size:-80G}
+            prefix=/dev/ide/host0/bus0/target0/lun0/
+            # Beside a CF card the disk is the second target of the first IDE channel.
+            [ $cf = 1 ] && [ "$model" != DM7020 ] && prefix=/dev/ide/host0/bus0/target1/lun0/ ;;
+        *) die "unknown medium $m" ;;
+        esac
+        case "$size" in *[!0-9kKmMgG]* | '') die "bad size $size for $m" ;; esac
+        mkdir -p "$r$prefix" "$r/.media/$m"
+        : >"$r${prefix}disc"
+        : >"$r${prefix}part1"
+        printf '%sdisc %s\n%spart1 %s\n' "$prefix" "$m" "$prefix" "$m" >>"$r/.media/map"
+        echo "$m $size" >>"$r/.media/sizes"
+    done
 }
 
 make_www() { # DIR USER PASSWORD NOPASS
@@ -336,7 +343,7 @@ EOF
 cmd_start() {
     local n=$1
     shift
-    local model=DM7000 user=root pass=dreambox nopass=0 dir= owner= timeout=0
+    local model=DM7000 user=root pass=dreambox nopass=0 dir= owner= timeout=0 media=
     local files=() faults=()
     while [ $# -gt 0 ]; do
         case "$1" in
@@ -344,6 +351,7 @@ cmd_start() {
         --user) user=$2; shift 2 ;;
         --password) pass=$2; shift 2 ;;
         --no-password) nopass=1; shift ;;
+        --media) media=$2; shift 2 ;;
         --dir) dir=$2; shift 2 ;;
         --file) files+=("$2"); shift 2 ;;
         --fault) faults+=("$2"); shift 2 ;;
@@ -395,6 +403,7 @@ OWNER=${owner:-0}
 EOF
     make_tree "$dir" "$model" "$user" "$pass" "$nopass"
     make_www "$dir" "$user" "$pass" "$nopass"
+    make_media "$dir/root" "$model" "$media"
     local f
     for f in "${files[@]}"; do
         local src=${f%%:*} dst=${f#*:}
@@ -420,6 +429,10 @@ ip link set lo up
 hostname dreambox
 for d in null zero tty random urandom ptmx; do mount --bind /dev/\$d "$dir/root/dev/\$d"; done
 mount --bind /dev/pts "$dir/root/dev/pts"
+# Each medium is a tmpfs of its size, kept while the box runs.
+while read -r m size; do
+    mount -t tmpfs -o size=\$size tmpfs "$dir/root/.media/\$m"
+done <"$dir/root/.media/sizes"
 if mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc 2>/dev/null; then
     echo ':boxsim-ppc:M::\x7fELF\x01\x02\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x14:\xff\xff\xff\xff\xff\xff\xff\x00\xff\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff:$QEMU:F' \
         >/proc/sys/fs/binfmt_misc/register || echo "no binfmt entry" >>"$dir/holder.log"

@@ -61,16 +61,18 @@ TEST(BoxSim, ModelFileHoldsTypeLine) {
 TEST(BoxSim, StandInsLogAndSucceed) {
     BoxSim box(16);
     std::string out;
-    EXPECT_EQ(box.Exec("mount -t jffs2 /dev/mtdblock/2 /tmp/jf && insmod /lib/modules/x.o && "
-                       "mkfs.ext3 /dev/ide/host0/bus0/target0/lun0/part1 && killall -9 enigma && "
-                       "echo done",
-                       &out),
-              0);
+    EXPECT_EQ(
+        box.Exec(
+            "mkdir /tmp/jf && mount -t jffs2 /dev/mtdblock/2 /tmp/jf && insmod /lib/modules/x.o && "
+            "ifconfig eth0 192.168.0.9 && killall -9 enigma && "
+            "echo done",
+            &out),
+        0);
     EXPECT_EQ(out, "done\n");
     const std::string log = BoxSim::ReadText(box.StandInLog());
     EXPECT_NE(log.find("mount -t jffs2 /dev/mtdblock/2 /tmp/jf\n"), std::string::npos) << log;
     EXPECT_NE(log.find("insmod /lib/modules/x.o\n"), std::string::npos);
-    EXPECT_NE(log.find("mkfs.ext3 /dev/ide/host0/bus0/target0/lun0/part1\n"), std::string::npos);
+    EXPECT_NE(log.find("ifconfig eth0 192.168.0.9\n"), std::string::npos);
     EXPECT_NE(log.find("killall -9 enigma\n"), std::string::npos);
     // A tmpfs mount stays inside the box and is real.
     EXPECT_EQ(box.Exec("mkdir -p /tmp/t && mount -t tmpfs tmpfs /tmp/t && touch /tmp/t/f && "
@@ -78,6 +80,41 @@ TEST(BoxSim, StandInsLogAndSucceed) {
                        &out),
               0);
     EXPECT_EQ(out, "");
+}
+
+TEST(BoxSim, MediaMountKeepTheirFilesAndFormat) {
+    BoxSimOptions o;
+    o.n = 20;
+    o.media = "cf=64M,hdd";
+    BoxSim box(o);
+    const std::string cf = "/dev/ide/host0/bus0/target0/lun0/";
+    const std::string hdd = "/dev/ide/host0/bus0/target1/lun0/"; // beside a CF card
+    std::string out;
+    EXPECT_EQ(box.Exec("mount " + cf +
+                           "part1 /mnt/cf && echo x > /mnt/cf/f && umount /mnt/cf && "
+                           "test ! -e /mnt/cf/f && mount " +
+                           cf + "part1 /mnt/cf && cat /mnt/cf/f",
+                       &out),
+              0)
+        << out;
+    EXPECT_EQ(out, "x\n");
+    // df sees the medium with its size, as the media survey reads it.
+    EXPECT_EQ(box.Exec("df | grep -A1 /cf | tail -1", &out), 0);
+    EXPECT_NE(out.find(" 65536 "), std::string::npos) << out;
+    // A device the box lacks does not mount; the "part1 || disc" pattern falls through.
+    EXPECT_NE(box.Exec("mount /dev/scsi/host0/bus0/target0/lun0/part1 /mnt/usb"), 0);
+    EXPECT_EQ(box.Exec("mount " + hdd + "part1 /hdd || mount " + hdd + "disc /hdd"), 0);
+    // Formatting empties the medium; unmounting what is not mounted fails.
+    EXPECT_EQ(box.Exec("mkfs.ext3 -q " + cf + "part1 && ls -A /mnt/cf", &out), 0);
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(box.Exec("umount /mnt/cf && umount /hdd"), 0);
+    EXPECT_NE(box.Exec("umount /mnt/usb"), 0);
+    // sfdisk asks for four partitions and a confirmation.
+    EXPECT_EQ(box.Exec("printf '\\n\\n\\n\\ny\\n' | sfdisk --force " + cf + "disc", &out), 0);
+    EXPECT_NE(out.find(cf + "part4 :"), std::string::npos) << out;
+    EXPECT_NE(out.find("[ynq]"), std::string::npos);
+    EXPECT_NE(BoxSim::ReadText(box.StandInLog()).find("sfdisk answer write: y\n"),
+              std::string::npos);
 }
 
 TEST(BoxSim, WebCallsAreLoggedWithTheUser) {

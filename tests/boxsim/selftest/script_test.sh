@@ -8,7 +8,7 @@ dir=$(bash "$script" start "$n" --model DM500 --timeout 120) || fail "start"
 bash "$script" status "$n" | grep -q "^running" || fail "status"
 out=$(bash "$script" exec "$n" 'cat /proc/bus/dreambox')
 [ "$out" = "type=DM500" ] || fail "model file: $out"
-bash "$script" exec "$n" 'mount /dev/mtdblock/3 /tmp/jf && sfdisk /dev/ide/host0/bus0/target0/lun0/disc' ||
+bash "$script" exec "$n" 'mkdir /tmp/jf && mount /dev/mtdblock/3 /tmp/jf && insmod /lib/modules/blkmtd.o' ||
     fail "stand-ins"
 grep -q '^mount /dev/mtdblock/3 /tmp/jf$' "$dir/root/var/log/standins.log" || fail "stand-in log"
 holder=$(cat "$dir/pids/holder")

@@ -1,0 +1,118 @@
+#!/bin/sh
+# Stand-in for the box-only commands of the simulated box (installed as /bin/boxsim-standin,
+# called under the command's name). Every call is logged to /var/log/standins.log. Nothing
+# here reaches the host: media are folders of the box (/.media/NAME, each a tmpfs of its
+# size) listed in /.media/map as "DEVICE NAME"; /proc/mounts is a plain file kept here.
+name=${0##*/}
+echo "$name $*" >>/var/log/standins.log
+
+last() { for a in "$@"; do :; done; echo "$a"; }
+medium_of() { awk -v d="$1" '$1 == d { print $2; exit }' /.media/map 2>/dev/null; }
+mounted() { awk -v t="$1" '$1 == t || $2 == t { f = 1 } END { exit !f }' /proc/mounts; }
+unlist() {
+    awk -v t="$1" '!($1 == t || $2 == t)' /proc/mounts >/proc/mounts.new
+    mv /proc/mounts.new /proc/mounts
+}
+
+case "$name" in
+mount)
+    [ $# -eq 0 ] && exec cat /proc/mounts
+    dev= mp= type=auto prev= real=
+    for a in "$@"; do
+        case "$prev" in
+        -t) type=$a ;;
+        -o) ;;
+        *)
+            case "$a" in
+            -*) ;;
+            *) if [ -z "$dev" ]; then dev=$a; elif [ -z "$mp" ]; then mp=$a; fi ;;
+            esac
+            ;;
+        esac
+        case "$a" in tmpfs | bind | --bind | -obind | *,bind | bind,*) real=1 ;; esac
+        prev=$a
+    done
+    # Mounts that stay inside the box (tmpfs, binds) are made for real.
+    if [ -n "$real" ]; then
+        /bin/busybox mounu "$@" || exit $?
+        echo "$mp" >>/var/run/boxsim-mounts
+        echo "$dev $mp $type rw 0 0" >>/proc/mounts
+        exit 0
+    fi
+    [ -n "$mp" ] || exit 0 # "mount /mp" from an fstab the box does not have
+    if [ ! -d "$mp" ]; then
+        echo "mount: mounting $dev on $mp failed: No such file or directory" >&2
+        exit 255
+    fi
+    case "$dev" in
+    /dev/*)
+        if [ ! -e "$dev" ]; then
+            echo "mount: mounting $dev on $mp failed: No such device or address" >&2
+            exit 255
+        fi
+        if mounted "$mp"; then
+            echo "mount: mounting $dev on $mp failed: Device or resource busy" >&2
+            exit 255
+        fi
+        m=$(medium_of "$dev")
+        if [ -n "$m" ]; then
+            /bin/busybox mounu --bind "/.media/$m" "$mp" || exit 255
+            echo "$mp" >>/var/run/boxsim-mounts
+            [ "$type" = auto ] && type=ext3
+        fi
+        ;;
+    esac
+    echo "$dev $mp $type rw 0 0" >>/proc/mounts
+    ;;
+umount)
+    t=$(last "$@")
+    if ! mounted "$t"; then
+        echo "umount: can't unmount $t: Invalid argument" >&2
+        exit 1
+    fi
+    mp=$(awk -v t="$t" '$1 == t || $2 == t { print $2; exit }' /proc/mounts)
+    if grep -qxF "$mp" /var/run/boxsim-mounts 2>/dev/null; then
+        /bin/busybox umounu "$mp" || exit 1
+        grep -vxF "$mp" /var/run/boxsim-mounts >/var/run/boxsim-mounts.new
+        mv /var/run/boxsim-mounts.new /var/run/boxsim-mounts
+    fi
+    unlist "$t"
+    ;;
+sfdisk)
+    # The dialogue of the box's sfdisk: four partition questions, then the confirmation.
+    dev=$(last "$@")
+    echo "Checking that no-one is using this disk right now ..."
+    echo "OK"
+    echo
+    echo "Disk $dev: 1000 cylinders, 16 heads, 63 sectors/track"
+    echo "Input in the following format; absent fields get a default value."
+    echo "<start> <size> <type [E,S,L,X,hex]> <bootable [-,*]> <c,h,s> <c,h,s>"
+    echo "Usually you only need to specify <start> and <size> (and perhaps <type>)."
+    echo
+    base=${dev%disc}
+    for i in 1 2 3 4; do
+        printf '%s :' "${base}part$i"
+        read -r answer
+        echo "sfdisk answer $i: $answer" >>/var/log/standins.log
+    done
+    echo
+    printf 'Do you want to write this to disk? [ynq] '
+    read -r answer
+    echo "sfdisk answer write: $answer" >>/var/log/standins.log
+    case "$answer" in
+    y*) echo "Successfully wrote the new partition table" ;;
+    *) echo "Quitting - nothing changed"; exit 1 ;;
+    esac
+    ;;
+mkfs.ext3 | mke2fs)
+    # Formatting empties the medium behind the device.
+    dev=$(last "$@")
+    if [ ! -e "$dev" ]; then
+        echo "$name: can't open '$dev': No such file or directory" >&2
+        exit 1
+    fi
+    m=$(medium_of "$dev")
+    [ -n "$m" ] && rm -rf "/.media/$m"/* "/.media/$m"/.[!.]* 2>/dev/null
+    ;;
+esac
+exit 0

@@ -58,6 +58,31 @@ std::string WebCall(TForm1& f, const std::string& path) {
                                  f.IP->text().toStdString(), path);
 }
 
+void Command(TForm1& f, const std::string& line, int ms = 0) {
+    f.TelnetString(line, true);
+    f.WaitPrompt(ms);
+}
+
+// Left-overs of an earlier, failed run: a tool still waiting for /tmp/goc, and partition
+// files that would let it (or a new re) go on too early.
+void RemoveLeftovers(TForm1& f) {
+    Command(f, "killall -9 bk re");
+    Command(f, "rm -rf /tmp/jimg");
+    Command(f, "rm -rf /tmp/cimg");
+    Command(f, "rm -rf /tmp/goc");
+}
+
+// One partition file moved by FTP with its progress on the wait window's bar, counted against
+// the partition's fixed size.
+template <typename Move> void MovePartitionFile(TForm1& f, int64_t size, Move move) {
+    f.TransferSize = int(size);
+    f.ShowFtpProgress = true;
+    WAITform->LBL1->setText(f.GetStr(207));
+    QCoreApplication::processEvents();
+    move();
+    f.ShowFtpProgress = false;
+}
+
 } // namespace
 
 bool TForm1::SaveImageDialog(const QString& defaultName) {
@@ -96,10 +121,7 @@ void TForm1::Zip1Progress(TZipComponent*, int progress) {
 }
 
 void TForm1::SB_flashBackupClick() {
-    auto command = [this](const std::string& line) {
-        TelnetString(line, true);
-        WaitPrompt(0);
-    };
+    auto command = [this](const std::string& line) { Command(*this, line); };
     try {
         if (!SaveImageDialog("My_Flash_Image_Backup.flash")) {
             EndBoxToolRun(*this);
@@ -118,11 +140,7 @@ void TForm1::SB_flashBackupClick() {
             EndBoxToolRun(*this);
             return;
         }
-        // A tool of an earlier, failed run may still wait for /tmp/goc.
-        command("killall -9 bk re");
-        command("rm -rf /tmp/jimg");
-        command("rm -rf /tmp/cimg");
-        command("rm -rf /tmp/goc");
+        RemoveLeftovers(*this);
         command("rm -rf /tmp/bk");
 
         const std::string bk = PcTempDir + "/bk";
@@ -140,12 +158,7 @@ void TForm1::SB_flashBackupClick() {
         TelnetString("/tmp/bk", true);
         WaitWhileStage(BackupStage, 1, watch, "error while backup");
 
-        TransferSize = int(flash::kJffsSize);
-        ShowFtpProgress = true;
-        WAITform->LBL1->setText(GetStr(207));
-        QCoreApplication::processEvents();
-        IdFTP1->Get("/tmp/jimg", jimg);
-        ShowFtpProgress = false;
+        MovePartitionFile(*this, flash::kJffsSize, [&] { IdFTP1->Get("/tmp/jimg", jimg); });
 
         // Only one partition image in the box's /tmp at a time: jimg goes before goc lets bk
         // write cimg.
@@ -156,12 +169,7 @@ void TForm1::SB_flashBackupClick() {
         WAITform->LBL1->setText(GetStr(208));
         WaitWhileStage(BackupStage, 2, watch, "error while backup");
 
-        TransferSize = int(flash::kMaxImageSize);
-        ShowFtpProgress = true;
-        WAITform->LBL1->setText(GetStr(207));
-        QCoreApplication::processEvents();
-        IdFTP1->Get("/tmp/cimg", cimg);
-        ShowFtpProgress = false;
+        MovePartitionFile(*this, flash::kMaxImageSize, [&] { IdFTP1->Get("/tmp/cimg", cimg); });
         BackupStage = 0;
 
         command("rm -rf /tmp/cimg");
@@ -199,10 +207,7 @@ void TForm1::Flash_Restore(const QString& fileName) {
     const QString name = QString::fromStdString(flash::BaseName(file));
     if (MyDlg(GetStr(193) + " \"" + name + "\"?", mtConfirmation, mbYesNo, 0, 64) != mrYes)
         return;
-    auto command = [this](const std::string& line, int ms = 0) {
-        TelnetString(line, true);
-        return WaitPrompt(ms);
-    };
+    auto command = [this](const std::string& line, int ms = 0) { Command(*this, line, ms); };
     try {
         WAITform->ShowProgress(GetStr(201), GetStr(54), false);
 
@@ -262,12 +267,7 @@ void TForm1::Flash_Restore(const QString& fileName) {
             command(WebCall(*this, "/cgi-bin/admin?command=standby"), 2000);
         WAITform->LBL1->setText(GetStr(202));
 
-        // Left-overs of an earlier, failed run: a tool still waiting for /tmp/goc, and files
-        // that would let re start its second half too early.
-        command("killall -9 bk re");
-        command("rm -rf /tmp/goc");
-        command("rm -rf /tmp/cimg");
-        command("rm -rf /tmp/jimg");
+        RemoveLeftovers(*this);
 
         const std::string re = PcTempDir + "/re";
         const std::string rb = PcTempDir + "/dt.2";
@@ -280,12 +280,7 @@ void TForm1::Flash_Restore(const QString& fileName) {
         command("chmod 755 /tmp/rb /tmp/re");
 
         RestoreStage = 1;
-        TransferSize = int(flash::kJffsSize);
-        ShowFtpProgress = true;
-        WAITform->LBL1->setText(GetStr(207));
-        QCoreApplication::processEvents();
-        IdFTP1->Put(jimg, "/tmp/jimg");
-        ShowFtpProgress = false;
+        MovePartitionFile(*this, flash::kJffsSize, [&] { IdFTP1->Put(jimg, "/tmp/jimg"); });
         std::filesystem::remove(jimg);
 
         WAITform->GA->setValue(0);
@@ -298,12 +293,7 @@ void TForm1::Flash_Restore(const QString& fileName) {
         WaitWhileStage(RestoreStage, 2, watch, "error while restore");
 
         IdFTP1->Delete("/tmp/jimg");
-        TransferSize = int(flash::kMaxImageSize);
-        ShowFtpProgress = true;
-        WAITform->LBL1->setText(GetStr(207));
-        QCoreApplication::processEvents();
-        IdFTP1->Put(cimg, "/tmp/cimg");
-        ShowFtpProgress = false;
+        MovePartitionFile(*this, flash::kMaxImageSize, [&] { IdFTP1->Put(cimg, "/tmp/cimg"); });
         std::filesystem::remove(cimg);
 
         WAITform->LBL1->setText(GetStr(211));

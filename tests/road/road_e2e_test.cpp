@@ -89,6 +89,21 @@ protected:
     }
 };
 
+// Tests that run the box tools, which need their simulation box builds.
+class RoadTools : public Road {
+protected:
+    void SetUp() override {
+        if (ToolsMissing())
+            GTEST_SKIP() << "the simulation box builds of the flash tools are not made";
+    }
+};
+
+// Forgets the dialogs shown so far; later ones answer their first button unless scripted.
+void FreshDialogs() {
+    DialogService::ResetTestHook();
+    DialogService::Headless = true;
+}
+
 // The image the box's image partition holds: the first size bytes of /dev/mtd/0.
 void ExpectFlashed(road::World& w, const std::string& image) {
     const std::string want = road::ReadFile(image);
@@ -96,9 +111,19 @@ void ExpectFlashed(road::World& w, const std::string& image) {
     EXPECT_TRUE(got == want) << "the image partition does not hold the image";
 }
 
-TEST_F(Road, FlashesASmallImageAndShowsTheTelevisionMessage) {
-    if (ToolsMissing())
-        GTEST_SKIP() << "the simulation box builds of the flash tools are not made";
+// Flashes an image through the drop handler, answering Yes and OK; expects the final report
+// and the image in the box's image partition.
+void FlashExpectingSuccess(road::World& w, const std::string& image) {
+    FreshDialogs();
+    DialogService::ScriptedAnswers = {mrYes, mrOk};
+    Form1->DragDropPanel1FileDropped(Q(image));
+    ASSERT_EQ(DialogService::Shown.size(), 2u) << AllDialogs();
+    EXPECT_EQ(DialogService::Shown[1].dlgType, int(mtInformation)) << LastDialog();
+    ExpectFlashed(w, image);
+    ExpectIdle();
+}
+
+TEST_F(RoadTools, FlashesASmallImageAndShowsTheTelevisionMessage) {
     road::World w(90);
     // Shell characters in the name reach the box only as data.
     const std::string image =
@@ -134,9 +159,7 @@ TEST_F(Road, FlashesASmallImageAndShowsTheTelevisionMessage) {
     ExpectIdle();
 }
 
-TEST_F(Road, FlashesASixMegabyteImageDroppedOnThePage) {
-    if (ToolsMissing())
-        GTEST_SKIP() << "the simulation box builds of the flash tools are not made";
+TEST_F(RoadTools, FlashesASixMegabyteImageDroppedOnThePage) {
     road::World w(91);
     const std::string image = road::MakeCramfs(w.Dir(), "full.img", 5900 * 1024, 3);
     ASSERT_LE(fs::file_size(image), kCramfs);
@@ -179,8 +202,7 @@ TEST_F(Road, RefusesFilesThatAreNotFlashableWithoutTouchingTheBox) {
         {w.Dir() + "/missing.img", "\"missing.img\" " + T(27)},
     };
     for (const auto& c : cases) {
-        DialogService::ResetTestHook();
-        DialogService::Headless = true;
+        FreshDialogs();
         Form1->DragDropPanel1FileDropped(Q(c.file));
         ASSERT_EQ(DialogService::Shown.size(), 1u) << c.file;
         EXPECT_EQ(DialogService::Shown[0].text.toStdString(), c.dialog);
@@ -189,8 +211,7 @@ TEST_F(Road, RefusesFilesThatAreNotFlashableWithoutTouchingTheBox) {
         ExpectIdle();
     }
     // Several files dropped at once: one procedure each, in turn.
-    DialogService::ResetTestHook();
-    DialogService::Headless = true;
+    FreshDialogs();
     DropOnFlashPage({mbkp, unknown, big});
     ASSERT_EQ(DialogService::Shown.size(), 3u);
     EXPECT_EQ(DialogService::Shown[0].text.toStdString(), cases[1].dialog);
@@ -202,9 +223,7 @@ TEST_F(Road, RefusesFilesThatAreNotFlashableWithoutTouchingTheBox) {
 }
 
 // er reports verify errors and writes the chunk again; the report counts them.
-TEST_F(Road, CountsInjectedVerifyErrors) {
-    if (ToolsMissing())
-        GTEST_SKIP() << "the simulation box builds of the flash tools are not made";
+TEST_F(RoadTools, CountsInjectedVerifyErrors) {
     road::World w(92);
     const std::string image = road::MakeCramfs(w.Dir(), "v.img", 400 * 1024, 17);
     // Two read-backs come back with a bit flipped, once each.
@@ -221,17 +240,11 @@ TEST_F(Road, CountsInjectedVerifyErrors) {
 }
 
 // A block that cannot be erased outside the image does not stop the flash.
-TEST_F(Road, GoesOnAfterAnEraseFailureOutsideTheImage) {
-    if (ToolsMissing())
-        GTEST_SKIP() << "the simulation box builds of the flash tools are not made";
+TEST_F(RoadTools, GoesOnAfterAnEraseFailureOutsideTheImage) {
     road::World w(99);
     const std::string image = road::MakeCramfs(w.Dir(), "e.img", 200 * 1024, 19);
     road::WriteFile(w.Box().HostPath("/dev/mtd/faults"), "erase-fail 3 7000000\n");
-    DialogService::ScriptedAnswers = {mrYes, mrOk};
-    Form1->DragDropPanel1FileDropped(Q(image));
-    ASSERT_EQ(DialogService::Shown.size(), 2u) << AllDialogs();
-    EXPECT_EQ(DialogService::Shown[1].dlgType, int(mtInformation)) << LastDialog();
-    ExpectFlashed(w, image);
+    FlashExpectingSuccess(w, image);
     // /dev/mtd/3 spans /dev/mtd/1: its erase reached the settings partition except that block.
     const std::string jffs = w.Partition(1, kJffs);
     ASSERT_EQ(jffs.size(), kJffs);
@@ -242,9 +255,7 @@ TEST_F(Road, GoesOnAfterAnEraseFailureOutsideTheImage) {
 
 // A block of the image that cannot be erased ends in er's fatal verify failure: the flash
 // stops with an error instead of waiting for a write that never ends.
-TEST_F(Road, StopsWithAnErrorWhenErWritesNoMore) {
-    if (ToolsMissing())
-        GTEST_SKIP() << "the simulation box builds of the flash tools are not made";
+TEST_F(RoadTools, StopsWithAnErrorWhenErWritesNoMore) {
     road::World w(100);
     const std::string image = road::MakeCramfs(w.Dir(), "f.img", 200 * 1024, 23);
     w.FillPartition(0, 'x'); // old contents that only an erase clears
@@ -260,9 +271,7 @@ TEST_F(Road, StopsWithAnErrorWhenErWritesNoMore) {
 }
 
 // A backup that fails half-way leaves nothing behind that would stop the next flash.
-TEST_F(Road, FlashesAfterAFailedBackup) {
-    if (ToolsMissing())
-        GTEST_SKIP() << "the simulation box builds of the flash tools are not made";
+TEST_F(RoadTools, FlashesAfterAFailedBackup) {
     road::World w(101);
     const std::string image = road::MakeCramfs(w.Dir(), "after-bk.img", 64 * 1024, 29);
     // The download of the settings partition file breaks off; bk waits for /tmp/goc then.
@@ -276,21 +285,12 @@ TEST_F(Road, FlashesAfterAFailedBackup) {
     ExpectIdle();
     w.Box().SetFault(BoxSim::Fault::FtpDrop, false);
 
-    DialogService::ResetTestHook();
-    DialogService::Headless = true;
-    DialogService::ScriptedAnswers = {mrYes, mrOk};
-    Form1->DragDropPanel1FileDropped(Q(image));
-    ASSERT_EQ(DialogService::Shown.size(), 2u) << AllDialogs();
-    EXPECT_EQ(DialogService::Shown[1].dlgType, int(mtInformation)) << LastDialog();
-    ExpectFlashed(w, image);
-    ExpectIdle();
+    FlashExpectingSuccess(w, image);
 }
 
 // re survives a block of the settings partition that cannot be erased, but the restore stops
 // at once: the settings would not be what the backup holds.
-TEST_F(Road, StopsARestoreAtAnEraseFailure) {
-    if (ToolsMissing())
-        GTEST_SKIP() << "the simulation box builds of the flash tools are not made";
+TEST_F(RoadTools, StopsARestoreAtAnEraseFailure) {
     road::World w(102);
     const std::string jimg = w.Dir() + "/jimg", cimg = w.Dir() + "/cimg";
     road::WriteFile(jimg, std::string(kJffs, 'J'));
@@ -337,9 +337,7 @@ INSTANTIATE_TEST_SUITE_P(Models, RefusedModel,
                                            std::make_pair(95, "none")));
 
 // The flash backup and its restore on one box.
-TEST_F(Road, BacksUpTheFlashAndWritesItBack) {
-    if (ToolsMissing())
-        GTEST_SKIP() << "the simulation box builds of the flash tools are not made";
+TEST_F(RoadTools, BacksUpTheFlashAndWritesItBack) {
     road::World w(96);
     // The image partition holds a cramfs image followed by other bytes; the settings partition
     // a pattern of its own.
@@ -399,8 +397,7 @@ TEST_F(Road, BacksUpTheFlashAndWritesItBack) {
     // Write it back over other contents.
     w.FillPartition(0, 'Q');
     w.FillPartition(1, 'R');
-    DialogService::ResetTestHook();
-    DialogService::Headless = true;
+    FreshDialogs();
     DialogService::ScriptedAnswers = {mrYes, mrOk};
     Form1->StandByCheckBox->setChecked(false); // no stand-by call then
     Form1->DragDropPanel1FileDropped(Q(backup));
@@ -444,8 +441,7 @@ TEST_F(Road, RefusesADamagedBackupAndLeavesTheFlashAlone) {
 
     const std::string mtd0 = w.Partition(0, kCramfs), mtd1 = w.Partition(1, kJffs);
     for (const std::string& b : {crc, onlyJ, notCramfs, bigJ}) {
-        DialogService::ResetTestHook();
-        DialogService::Headless = true;
+        FreshDialogs();
         DialogService::ScriptedAnswers = {mrYes, mrOk, mrOk, mrOk};
         Form1->DragDropPanel1FileDropped(Q(b));
         ASSERT_GE(DialogService::Shown.size(), 2u) << b;
@@ -458,9 +454,7 @@ TEST_F(Road, RefusesADamagedBackupAndLeavesTheFlashAlone) {
 }
 
 // A restore that fails on the way leaves nothing behind that would stop the next flash.
-TEST_F(Road, FlashesAfterAFailedRestore) {
-    if (ToolsMissing())
-        GTEST_SKIP() << "the simulation box builds of the flash tools are not made";
+TEST_F(RoadTools, FlashesAfterAFailedRestore) {
     road::World w(98);
     const std::string image = road::MakeCramfs(w.Dir(), "after.img", 64 * 1024, 13);
     const std::string jimg = w.Dir() + "/jimg", cimg = w.Dir() + "/cimg";
@@ -483,14 +477,7 @@ TEST_F(Road, FlashesAfterAFailedRestore) {
     ExpectIdle();
     w.Box().SetFault(BoxSim::Fault::FtpDrop, false);
 
-    DialogService::ResetTestHook();
-    DialogService::Headless = true;
-    DialogService::ScriptedAnswers = {mrYes, mrOk};
-    Form1->DragDropPanel1FileDropped(Q(image));
-    ASSERT_EQ(DialogService::Shown.size(), 2u) << AllDialogs();
-    EXPECT_EQ(DialogService::Shown[1].dlgType, int(mtInformation)) << LastDialog();
-    ExpectFlashed(w, image);
-    ExpectIdle();
+    FlashExpectingSuccess(w, image);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -26,6 +27,8 @@ struct ClassifyCase {
     int64_t size;
     DropKind expected;
 };
+
+void PrintTo(const ClassifyCase& c, std::ostream* os) { *os << c.what; }
 
 class ClassifyTable : public ::testing::TestWithParam<ClassifyCase> {};
 
@@ -55,7 +58,13 @@ INSTANTIATE_TEST_SUITE_P(
         ClassifyCase{"flash magic one letter off", Head("ZANTROVELLE FBKQ", ""), 100,
                      DropKind::Unknown},
         ClassifyCase{"zeros", std::string(32, '\0'), 32, DropKind::Unknown},
-        ClassifyCase{"short head", "ZANTROVELLE", 11, DropKind::Unknown}));
+        ClassifyCase{"short head", "ZANTROVELLE", 11, DropKind::Unknown}),
+    [](const ::testing::TestParamInfo<ClassifyCase>& info) {
+        std::string name;
+        for (char c : std::string(info.param.what))
+            name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+        return name;
+    });
 
 class TempDir : public ::testing::Test {
 protected:

@@ -334,7 +334,8 @@ TEST_P(RefusedModel, IsNotFlashed) {
 
 INSTANTIATE_TEST_SUITE_P(Models, RefusedModel,
                          ::testing::Values(std::make_pair(94, "DM7020"),
-                                           std::make_pair(95, "none")));
+                                           std::make_pair(95, "none")),
+                         [](const auto& info) { return std::string(info.param.second); });
 
 // The flash backup and its restore on one box.
 TEST_F(RoadTools, BacksUpTheFlashAndWritesItBack) {

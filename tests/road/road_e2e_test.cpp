@@ -395,9 +395,12 @@ TEST_F(RoadTools, BacksUpTheFlashAndWritesItBack) {
     EXPECT_TRUE(road::ReadFile(x2 + "/jimg") == mtd1);
     EXPECT_TRUE(road::ReadFile(x2 + "/cimg") == mtd0);
 
-    // Write it back over other contents.
+    // Write it back over other contents, with left-overs of a failed run in the box's /tmp
+    // that would let re begin its second half with the wrong image.
     w.FillPartition(0, 'Q');
     w.FillPartition(1, 'R');
+    road::WriteFile(w.Box().HostPath("/tmp/goc"), "old");
+    road::WriteFile(w.Box().HostPath("/tmp/cimg"), road::ReadFile(image));
     FreshDialogs();
     DialogService::ScriptedAnswers = {mrYes, mrOk};
     Form1->StandByCheckBox->setChecked(false); // no stand-by call then

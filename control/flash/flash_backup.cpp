@@ -58,18 +58,13 @@ std::string WebCall(TForm1& f, const std::string& path) {
                                  f.IP->text().toStdString(), path);
 }
 
-void Command(TForm1& f, const std::string& line, int ms = 0) {
-    f.TelnetString(line, true);
-    f.WaitPrompt(ms);
-}
-
 // Left-overs of an earlier, failed run: a tool still waiting for /tmp/goc, and partition
 // files that would let it (or a new re) go on too early.
 void RemoveLeftovers(TForm1& f) {
-    Command(f, "killall -9 bk re");
-    Command(f, "rm -rf /tmp/jimg");
-    Command(f, "rm -rf /tmp/cimg");
-    Command(f, "rm -rf /tmp/goc");
+    flash::Command(f, "killall -9 bk re");
+    flash::Command(f, "rm -rf /tmp/jimg");
+    flash::Command(f, "rm -rf /tmp/cimg");
+    flash::Command(f, "rm -rf /tmp/goc");
 }
 
 // One partition file moved by FTP with its progress on the wait window's bar, counted against
@@ -121,7 +116,7 @@ void TForm1::Zip1Progress(TZipComponent*, int progress) {
 }
 
 void TForm1::SB_flashBackupClick() {
-    auto command = [this](const std::string& line) { Command(*this, line); };
+    auto command = [this](const std::string& line) { flash::Command(*this, line); };
     try {
         if (!SaveImageDialog("My_Flash_Image_Backup.flash")) {
             EndBoxToolRun(*this);
@@ -207,7 +202,7 @@ void TForm1::Flash_Restore(const QString& fileName) {
     const QString name = QString::fromStdString(flash::BaseName(file));
     if (MyDlg(GetStr(193) + " \"" + name + "\"?", mtConfirmation, mbYesNo, 0, 64) != mrYes)
         return;
-    auto command = [this](const std::string& line, int ms = 0) { Command(*this, line, ms); };
+    auto command = [this](const std::string& line, int ms = 0) { flash::Command(*this, line, ms); };
     try {
         WAITform->ShowProgress(GetStr(201), GetStr(54), false);
 

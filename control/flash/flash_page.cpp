@@ -63,17 +63,16 @@ void ShowRecent(TForm1& f, const flash::RecentList& r) {
     f.LB_recent->setEnabled(!r.names.empty());
 }
 
-std::string Command(TForm1& f, const std::string& line, int ms = 0) {
-    f.TelnetString(line, true);
-    f.WaitPrompt(ms);
-    return line;
-}
-
 void FlashImage(TForm1& f, const std::string& path);
 
 } // namespace
 
 std::function<void(TForm1&, const QString&)> flash::MultibootDropHandler;
+
+void flash::Command(TForm1& f, const std::string& line, int ms) {
+    f.TelnetString(line, true);
+    f.WaitPrompt(ms);
+}
 
 void flash::EndRun(TForm1& f) {
     f.FlashParsing = false;
@@ -271,7 +270,7 @@ void FlashImage(TForm1& f, const std::string& path) {
 
     const bool standBy = f.StandByCheckBox->isChecked();
     if (standBy)
-        Command(f, "killall -9 rcS enigma"); // start script and user interface stop
+        flash::Command(f, "killall -9 rcS enigma"); // start script and user interface stop
     f.LBL_step_0B->setStyleSheet("color: green;");
     f.LBL_step_0B->setText(f.GetStr(36) + " " + f.IP->text());
     f.setImageBitmap(f.IM_step0, kIconDone);
@@ -289,7 +288,7 @@ void FlashImage(TForm1& f, const std::string& path) {
     if (f.DefaultSettingsFolder)
         f.SetPercento(10);
     f.IdFTP1->Put(rb, "/tmp/rb");
-    Command(f, "chmod 755 /tmp/rb /tmp/er");
+    flash::Command(f, "chmod 755 /tmp/rb /tmp/er");
     if (f.DefaultSettingsFolder)
         f.SetPercento(20);
     std::error_code ec;
@@ -300,7 +299,7 @@ void FlashImage(TForm1& f, const std::string& path) {
         const std::string body = f.GetStr(45).toStdString() + "%20" +
                                  flash::BlanksAsPercent20(name.toStdString()) + ".%20%20%20%20" +
                                  f.GetStr(46).toStdString();
-        Command(
+        flash::Command(
             f,
             box::WebInterfaceLine(f.Login->text().toStdString(), f.Password->text().toStdString(),
                                   f.IP->text().toStdString(),
@@ -322,8 +321,8 @@ void FlashImage(TForm1& f, const std::string& path) {
     // Preparation.
     SetBold(f.LBL_step_3, true);
     f.setImageBitmap(f.IM_step3, kIconBusy);
-    Command(f, "rm -rf /var/.init");
-    Command(f, "rm -rf /var/tmp/init");
+    flash::Command(f, "rm -rf /var/.init");
+    flash::Command(f, "rm -rf /var/tmp/init");
     SetBold(f.LBL_step_3, false);
     f.setImageBitmap(f.IM_step3, kIconDone);
 

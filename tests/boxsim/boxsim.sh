@@ -336,6 +336,7 @@ EOF
         : >"$dir/httpd.conf"
     else
         printf '/:%s:%s\n' "$user" "$pass" >"$dir/httpd.conf"
+        chmod 600 "$dir/httpd.conf"
     fi
     : >"$dir/web.log"
 }
@@ -481,10 +482,12 @@ EOF
     env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin $BB telnetd -F -b "$addr:23" -l "$dir/login.sh" -f "$dir/issue" >>"$dir/telnetd.out" 2>&1 </dev/null &
     echo $! >"$dir/pids/telnetd"
 
-    # FTP on the same tree, inside the box's mount namespace so that it sees the box's mounts.
+    # FTP on the same tree, inside the box's mount namespace so that it sees the box's mounts;
+    # the password goes in a file, not on a command line everyone can read.
+    (umask 077 && printf '%s' "$pass" >"$dir/ftp.pass")
     local pyfault=$dir/faults
     env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin nsenter -t "$holder" -m -- "$PY" "$HERE/boxsim_ftpd.py" --addr "$addr" --root "$dir/root" \
-        --user "$user" --password "$pass" --no-password "$nopass" --faults "$pyfault" \
+        --user "$user" --password-file "$dir/ftp.pass" --no-password "$nopass" --faults "$pyfault" \
         --log "$dir/ftp.log" >>"$dir/ftpd.out" 2>&1 </dev/null &
     echo $! >"$dir/pids/ftpd"
 

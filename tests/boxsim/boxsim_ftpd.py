@@ -26,12 +26,14 @@ def main():
     ap.add_argument("--port", type=int, default=21)
     ap.add_argument("--root", required=True)
     ap.add_argument("--user", required=True)
-    ap.add_argument("--password", default="")
+    ap.add_argument("--password-file", required=True)
     ap.add_argument("--no-password", default="0")
     ap.add_argument("--faults", required=True)
     ap.add_argument("--log", required=True)
     a = ap.parse_args()
 
+    with open(a.password_file) as f:
+        password = f.read()
     faults = a.faults
     nopass = a.no_password == "1"
 
@@ -46,10 +48,10 @@ def main():
             return ""
 
     class BoxAuthorizer(DummyAuthorizer):
-        def validate_authentication(self, username, password, handler):
+        def validate_authentication(self, username, given, handler):
             if fault("ftp-login") is not None:
                 raise AuthenticationFailed("Login incorrect.")
-            if username != a.user or (not nopass and password != a.password):
+            if username != a.user or (not nopass and given != password):
                 raise AuthenticationFailed("Login incorrect.")
 
     class BoxDTPHandler(DTPHandler):
@@ -84,7 +86,7 @@ def main():
             return chunk
 
     auth = BoxAuthorizer()
-    auth.add_user(a.user, a.password, a.root, perm="elradfmwMT")
+    auth.add_user(a.user, password, a.root, perm="elradfmwMT")
 
     class BoxHandler(FTPHandler):
         def ftp_PASV(self, line):

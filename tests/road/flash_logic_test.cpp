@@ -28,7 +28,9 @@ struct ClassifyCase {
     DropKind expected;
 };
 
-void PrintTo(const ClassifyCase& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const ClassifyCase& c, std::ostream* os) {
+    *os << c.what;
+}
 
 class ClassifyTable : public ::testing::TestWithParam<ClassifyCase> {};
 

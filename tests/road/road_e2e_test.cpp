@@ -330,6 +330,18 @@ TEST_P(RefusedModel, IsNotFlashed) {
     EXPECT_FALSE(Contains(road::ReadFile(w.Box().FtpLog()), "STOR"));
     EXPECT_TRUE(w.Partition(0, kCramfs) == before);
     ExpectIdle();
+    if (std::string(model) == "DM7020") {
+        // The flash backup is refused on a DM7020 too, with a warning.
+        FreshDialogs();
+        DialogService::ScriptedFileNames = {Q(w.Dir() + "/b.ztz")};
+        Form1->SB_flashBackupClick();
+        ASSERT_EQ(DialogService::Shown.size(), 1u) << AllDialogs();
+        EXPECT_EQ(LastDialog(), T(293) + " DM7020 ");
+        EXPECT_EQ(DialogService::Shown[0].dlgType, int(mtWarning));
+        EXPECT_FALSE(road::Exists(w.Dir() + "/b.ztz"));
+        EXPECT_FALSE(Contains(road::ReadFile(w.Box().FtpLog()), "STOR"));
+        ExpectIdle();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, RefusedModel,

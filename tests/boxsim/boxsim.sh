@@ -1,7 +1,8 @@
 #!/bin/bash
-# The simulated box: a BusyBox tree with its own user, mount, net and uts namespaces,
+# The simulated box: a BusyBox tree with its own user, pid, mount, net and uts namespaces,
 # busybox telnetd and pyftpdlib on 127.0.0.N (ports 23 and 21), busybox httpd on the box's
-# own port 80, PowerPC programs run through qemu-ppc-static. Needs root.
+# own port 80, PowerPC programs run through qemu-ppc-static, logging stand-ins for what
+# must not touch the host (standin.sh). Needs root. See README.md.
 #
 #   boxsim.sh start N [options]   start box N on 127.0.0.N (prints its folder)
 #   boxsim.sh stop N              stop it and remove its folder

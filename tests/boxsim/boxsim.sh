@@ -528,8 +528,10 @@ cmd_watchdog() { # N OWNER TIMEOUT HOLDER UNSHARE TELNETD FTPD
             kill_if_ours "$h" "sleep"
             exit 0
         fi
-        # A restart through the front processor, as the box tools ask for it.
-        reqs=$(grep -c '^2 ' "$dir/root/dev/dbox/fp0.requests" 2>/dev/null)
+        # A restart through the front processor (rb) or the reboot tool, as the simulation
+        # backend of the box tools records them.
+        reqs=$(cat "$dir/root/dev/dbox/fp0.requests" "$dir/root/dev/reboot.requests" \
+            2>/dev/null | grep -c -e '^2 ' -e '^reboot ')
         if [ "${reqs:-0}" -gt "$restarts" ]; then
             restarts=$reqs
             : >"$dir/drop-request"

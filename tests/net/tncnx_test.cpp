@@ -147,6 +147,13 @@ TEST(TTnCnx, ReportsRefusedConnectionAndDrops) {
         s.tn.SendStr("echo '2 0' >> /dev/dbox/fp0.requests\r");
         EXPECT_TRUE(waitUntil([&] { return s.closed == 1; }, 10000));
     }
+    {
+        // And the reboot tool of a DM7020 image.
+        Session s(QString::fromStdString(box.Address()));
+        ASSERT_TRUE(s.login());
+        s.tn.SendStr("echo 'reboot RESTART' >> /dev/reboot.requests\r");
+        EXPECT_TRUE(waitUntil([&] { return s.closed == 1; }, 10000));
+    }
     box.SetFault(BoxSim::Fault::TelnetDrop, true);
     {
         Session s(QString::fromStdString(box.Address()));

@@ -158,6 +158,8 @@ int TIdFTP::progressCb(void* self, int64_t, int64_t dlnow, int64_t, int64_t ulno
     auto* call = static_cast<std::pair<TIdFTP*, Call*>*>(self);
     TIdFTP* ftp = call->first;
     const int mode = call->second->workMode;
+    if (ftp->abort_)
+        return 1;
     if (mode < 0 || !ftp->OnWork)
         return 0;
     const int64_t count = mode == 0 ? dlnow : ulnow;
@@ -170,7 +172,7 @@ int TIdFTP::progressCb(void* self, int64_t, int64_t dlnow, int64_t, int64_t ulno
         call->second->error = std::current_exception();
         return 1;
     }
-    return 0;
+    return ftp->abort_ ? 1 : 0;
 }
 
 void TIdFTP::resetHandle() {
@@ -182,6 +184,10 @@ void TIdFTP::resetHandle() {
 }
 
 void TIdFTP::perform(Call& call) {
+    // A work handler that processes events may start another operation; one handle runs
+    // one call at a time.
+    if (busy_)
+        throw EIdException("FTP busy.");
     CURL* c = handle(curl_);
     std::pair<TIdFTP*, Call*> ctx{this, &call};
     curl_slist* quote = nullptr;
@@ -234,7 +240,16 @@ void TIdFTP::perform(Call& call) {
     lastCode_ = 0;
     partial_.clear();
     replies_.clear();
+    busy_ = true; // the callbacks never let an exception through curl
+    abort_ = false;
     const CURLcode rc = curl_easy_perform(c);
+    busy_ = false;
+    if (abort_) {
+        // Closed from a work handler while curl was running.
+        abort_ = false;
+        dropped();
+        throw EIdException("Connection closed.");
+    }
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, nullptr);
     curl_easy_setopt(c, CURLOPT_QUOTE, nullptr);
     curl_easy_setopt(c, CURLOPT_XFERINFODATA, nullptr);
@@ -300,6 +315,16 @@ void TIdFTP::relogin() {
 }
 
 void TIdFTP::dropped() {
+    if (busy_) {
+        // Called from a work handler: the handle is still in use; the transfer stops at
+        // the next progress call and the handle goes after it (see perform).
+        abort_ = true;
+        const bool was = connected_;
+        connected_ = false;
+        if (was && OnDisconnected)
+            OnDisconnected();
+        return;
+    }
     if (curl_) {
         curl_easy_cleanup(handle(curl_));
         curl_ = nullptr;
@@ -311,6 +336,8 @@ void TIdFTP::dropped() {
 }
 
 void TIdFTP::requireConnected() {
+    if (busy_)
+        throw EIdException("FTP busy.");
     if (!connected_ || !curl_)
         throw EIdException("Not connected.");
     // Without this check curl would silently log in again on a fresh connection.
@@ -431,6 +458,9 @@ void TIdFTP::Delete(const std::string& remote) {
 }
 
 void TIdFTP::Noop() {
+    // During a transfer the control connection is not idle: nothing to keep alive.
+    if (busy_)
+        return;
     commands({"NOOP"}, 200);
 }
 

@@ -57,6 +57,7 @@ public:
     std::function<void()> OnConnected;
     std::function<void()> OnDisconnected;
     // workMode 0 while reading (download), 1 while writing (upload); count = bytes so far.
+    // Another operation started from here throws "FTP busy." (Noop does nothing).
     std::function<void(int workMode, int64_t count)> OnWork;
 
 private:
@@ -81,6 +82,8 @@ private:
     std::vector<std::string> replies_; // final reply lines of the current call
     std::string cwd_;                  // server folder after the last ChangeDir
     int lastCode_ = 0;
+    bool busy_ = false;  // inside curl_easy_perform
+    bool abort_ = false; // closed from a work handler: stop the running transfer
     int workMode_ = -1;
     int64_t workCount_ = -1;
 };

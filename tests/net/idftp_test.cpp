@@ -213,6 +213,47 @@ TEST(TIdFTP, TransfersAndFileOperations) {
     EXPECT_EQ(c.connected, 1);
 }
 
+TEST(TIdFTP, OperationsFromTheWorkHandler) {
+    BoxSim box(35);
+    Scratch tmp;
+    const std::string data = bytes(3 << 20);
+    BoxSim::WriteText(box.HostPath("/tmp/big"), data);
+    {
+        // Noop while a transfer runs does nothing; another operation is refused.
+        Client c(box);
+        c.ftp.Connect();
+        int refused = 0;
+        c.ftp.OnWork = [&](int, int64_t) {
+            c.ftp.Noop();
+            try {
+                c.ftp.Size("/tmp/big");
+            } catch (const EIdException& e) {
+                EXPECT_STREQ(e.what(), "FTP busy.");
+                ++refused;
+            }
+        };
+        c.ftp.Get("/tmp/big", tmp.path("a"));
+        EXPECT_EQ(readAll(tmp.path("a")), data);
+        EXPECT_GT(refused, 0);
+        EXPECT_TRUE(c.ftp.Connected());
+    }
+    {
+        // Quit from the work handler (the window closing) ends the transfer and the session.
+        Client c(box);
+        c.ftp.Connect();
+        c.ftp.OnWork = [&](int, int64_t count) {
+            if (count > 0)
+                c.ftp.Quit();
+        };
+        EXPECT_THROW(c.ftp.Get("/tmp/big", tmp.path("b")), EIdException);
+        EXPECT_FALSE(c.ftp.Connected());
+        EXPECT_EQ(c.disconnected, 1);
+        EXPECT_THROW(c.ftp.Noop(), EIdException);
+        c.ftp.Connect();
+        EXPECT_EQ(c.ftp.Size("/tmp/big"), int64_t(data.size()));
+    }
+}
+
 TEST(TIdFTP, RefusedTransferKeepsTheSession) {
     BoxSim box(34);
     Scratch tmp;

@@ -11,7 +11,7 @@ struct BoxSimOptions {
     int n = 0;                    // box address 127.0.0.n
     std::string model = "DM7000"; // DM7000, DM7020, DM500, DM5620, or "none"
     std::string user = "root";
-    std::string password = "dreambox";
+    std::string password = "quilvent";
     bool noPassword = false; // the box asks no password
     // Media the box has: "cf", "usb", "hdd", each optionally "=SIZE" ("cf,hdd=30G"). Their
     // devices (disc, part1) mount for real onto a folder of the box that keeps its files.
@@ -29,7 +29,7 @@ public:
     // FtpPasvAddress: PASV replies name the address given as value instead of the box's.
     enum class Fault { FtpLogin, FtpDrop, FtpPasvAddress, TelnetDrop };
 
-    // Starts box n with the defaults (DM7000, root / dreambox).
+    // Starts box n with the defaults (DM7000, root / quilvent).
     explicit BoxSim(int n);
     explicit BoxSim(const BoxSimOptions& options);
     ~BoxSim();

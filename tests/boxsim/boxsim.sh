@@ -16,7 +16,7 @@
 # start options:
 #   --model M        DM7000 (default), DM7020, DM500, DM5620, or none (no model file)
 #   --user U         login (default root)
-#   --password P     password (default dreambox)
+#   --password P     password (default quilvent)
 #   --no-password    the box asks no password (FTP then takes any password)
 #   --media LIST     media the box has: cf, usb, hdd, each with =SIZE (default 512M, 256M,
 #                    80G), e.g. cf,hdd=30G; their devices mount for real (a folder of the box)
@@ -244,7 +244,7 @@ make_tree() { # DIR MODEL USER PASSWORD NOPASS
     awk -F: -v u="$user" -v h="$hash" '{ printf "%s:%s:19000:0:99999:7:::\n", $1, ($1 == u ? h : "*") }' \
         "$r/etc/passwd" >"$r/etc/shadow"
     printf 'root:x:0:\n' >"$r/etc/group"
-    printf '127.0.0.1 localhost\n127.0.0.1 dreambox\n' >"$r/etc/hosts"
+    printf '127.0.0.1 localhost\n127.0.0.1 box\n' >"$r/etc/hosts"
     local release=2.4.20
     [ "$model" = DM7020 ] && release=2.6.12
     printf 'export PATH=/bin:/sbin:/usr/bin:/usr/sbin\nexport QEMU_CPU=405 QEMU_UNAME=%s\nexport HOME=%s\ncd ~\n' \
@@ -264,7 +264,7 @@ EOF
     chmod 755 "$r/bin/uname"
     printf '/bin/sh\n' >"$r/etc/shells"
     # Enigma settings the box keeps
-    printf 'i:/elitedvb/network/dhcp=00000000\ns:/elitedvb/network/hostname=dreambox\n' \
+    printf 'i:/elitedvb/network/dhcp=00000000\ns:/elitedvb/network/hostname=box\n' \
         >"$r/var/tuxbox/config/enigma/config"
     make_standins "$r"
 }
@@ -336,7 +336,8 @@ EOF
     if [ "$nopass" = 1 ]; then
         : >"$dir/httpd.conf"
     else
-        printf '/:%s:%s\n' "$user" "$pass" >"$dir/httpd.conf"
+        # httpd reads the password field up to a blank: store its hash, not the clear text.
+        printf '/:%s:%s\n' "$user" "$($BB httpd -m "$pass")" >"$dir/httpd.conf"
         chmod 600 "$dir/httpd.conf"
     fi
     : >"$dir/web.log"
@@ -345,7 +346,7 @@ EOF
 cmd_start() {
     local n=$1
     shift
-    local model=DM7000 user=root pass=dreambox nopass=0 dir= owner= timeout=0 media=
+    local model=DM7000 user=root pass=quilvent nopass=0 dir= owner= timeout=0 media=
     local files=() faults=()
     while [ $# -gt 0 ]; do
         case "$1" in
@@ -428,7 +429,7 @@ set -e
 # A /proc of the box's own processes, so that nothing in the box can name a host process.
 mount -t proc proc /proc 2>/dev/null || echo "no own /proc" >>"$dir/holder.log"
 ip link set lo up
-hostname dreambox
+hostname box
 for d in null zero tty random urandom ptmx; do mount --bind /dev/\$d "$dir/root/dev/\$d"; done
 mount --bind /dev/pts "$dir/root/dev/pts"
 # Each medium is a tmpfs of its size, kept while the box runs.

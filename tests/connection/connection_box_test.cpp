@@ -54,7 +54,7 @@ std::string WriteHostFile(const QTemporaryDir& dir, const std::string& name,
 TEST(ConnectionBox, BracketOpensAndCloses) {
     BoxSim box(50);
     FormFixture fx;
-    fx.SetBox(box.Address(), "root", "dreambox");
+    fx.SetBox(box.Address(), "root", "quilvent");
     TForm1& f = *fx.form;
     f.IsDM7020 = true; // left by an earlier box
 
@@ -96,7 +96,7 @@ TEST(ConnectionBox, DM7020NewLayout) {
     o.files = {{WriteHostFile(host, "enigma.sh", "#!/bin/sh\n"), "/usr/bin/enigma.sh"}};
     BoxSim box(o);
     FormFixture fx;
-    fx.SetBox(box.Address(), "root", "dreambox");
+    fx.SetBox(box.Address(), "root", "quilvent");
     TForm1& f = *fx.form;
     ASSERT_TRUE(f.TempDirAndConnect(0));
     EXPECT_TRUE(f.IsDM7020);
@@ -115,7 +115,7 @@ TEST(ConnectionBox, MissingModelFileLeavesNoEarlierModel) {
     o.model = "none";
     BoxSim box(o);
     FormFixture fx;
-    fx.SetBox(box.Address(), "root", "dreambox");
+    fx.SetBox(box.Address(), "root", "quilvent");
     TForm1& f = *fx.form;
     f.IsDM7020 = true;
     f.BoxNewLayout = true;
@@ -148,7 +148,7 @@ TEST(ConnectionBox, WrongPassword) {
 
 TEST(ConnectionBox, NothingListening) {
     FormFixture fx;
-    fx.SetBox("127.0.0.89", "root", "dreambox");
+    fx.SetBox("127.0.0.89", "root", "quilvent");
     TForm1& f = *fx.form;
     EXPECT_FALSE(Operation(f, [] {}));
     ASSERT_EQ(DialogService::Shown.size(), 1u);
@@ -178,7 +178,7 @@ TEST(ConnectionBox, SilentTelnetPort) {
     QTcpServer silent;
     ASSERT_TRUE(silent.listen(QHostAddress("127.0.0.64"), 23));
     FormFixture fx;
-    fx.SetBox("127.0.0.64", "root", "dreambox");
+    fx.SetBox("127.0.0.64", "root", "quilvent");
     TForm1& f = *fx.form;
     EXPECT_FALSE(Operation(f, [] {}));
     EXPECT_EQ(f.LoginStep, 1);
@@ -192,7 +192,7 @@ TEST(ConnectionBox, FtpRefusingLogin) {
     o.faults = {"ftp-login"};
     BoxSim box(o);
     FormFixture fx;
-    fx.SetBox(box.Address(), "root", "dreambox");
+    fx.SetBox(box.Address(), "root", "quilvent");
     TForm1& f = *fx.form;
     EXPECT_FALSE(Operation(f, [] { FAIL() << "opened without FTP"; }));
     ASSERT_EQ(DialogService::Shown.size(), 1u);
@@ -207,7 +207,7 @@ TEST(ConnectionBox, FtpRefusingLogin) {
 TEST(ConnectionBox, LineBreakInPasswordRefusedBeforeSending) {
     BoxSim box(55);
     FormFixture fx;
-    fx.SetBox(box.Address(), "root", "dreambox\rreboot");
+    fx.SetBox(box.Address(), "root", "quilvent\rreboot");
     TForm1& f = *fx.form;
     EXPECT_FALSE(Operation(f, [] {}));
     ASSERT_EQ(DialogService::Shown.size(), 1u);
@@ -221,7 +221,7 @@ TEST(ConnectionBox, LineBreakInPasswordRefusedBeforeSending) {
 TEST(ConnectionBox, DroppedConnectionDuringWait) {
     BoxSim box(56);
     FormFixture fx;
-    fx.SetBox(box.Address(), "root", "dreambox");
+    fx.SetBox(box.Address(), "root", "quilvent");
     TForm1& f = *fx.form;
     bool reachedEnd = false;
     EXPECT_FALSE(Operation(f, [&] {
@@ -245,7 +245,7 @@ TEST(ConnectionBox, RunAndFetchKernelAndListing) {
     box.Exec("uname -r", &release);
     release.erase(release.find_last_not_of("\r\n") + 1);
     FormFixture fx;
-    fx.SetBox(box.Address(), "root", "dreambox");
+    fx.SetBox(box.Address(), "root", "quilvent");
     TForm1& f = *fx.form;
     EXPECT_TRUE(Operation(f, [&] {
         EXPECT_EQ(f.RunAndFetch("printf 'one\\ntwo\\r\\n\\nfour\\n'", "rf"),
@@ -281,7 +281,7 @@ TEST(ConnectionBox, ParserModesOverTheChannel) {
     box.Exec("mkdir -p /var/t/a/b && for i in 1 2 3 4 5 6 7 8 9 10 11 12; do "
              ": > /var/t/a/b/f$i; done");
     FormFixture fx;
-    fx.SetBox(box.Address(), "root", "dreambox");
+    fx.SetBox(box.Address(), "root", "quilvent");
     TForm1& f = *fx.form;
     EXPECT_TRUE(Operation(f, [&] {
         f.MkfsPending = 1;
@@ -325,7 +325,7 @@ TEST(ConnectionBox, FailingNoopDoesNotStopTheParsing) {
     box.Exec("mkdir -p /var/t && for i in 1 2 3 4 5 6 7 8 9 10 11 12 13 14; do "
              ": > /var/t/f$i; done");
     FormFixture fx;
-    fx.SetBox(box.Address(), "root", "dreambox");
+    fx.SetBox(box.Address(), "root", "quilvent");
     TForm1& f = *fx.form;
     EXPECT_TRUE(Operation(f, [&] {
         f.IdFTP1->Disconnect();
@@ -377,7 +377,7 @@ TEST(ConnectionChannel, HeldPromptAfterQuietTime) {
 TEST(ConnectionBox, StageWaitEndsOnDrop) {
     BoxSim box(63);
     FormFixture fx;
-    fx.SetBox(box.Address(), "root", "dreambox");
+    fx.SetBox(box.Address(), "root", "quilvent");
     TForm1& f = *fx.form;
     EXPECT_FALSE(Operation(f, [&] {
         f.BackupStage = 1;
@@ -414,12 +414,6 @@ TEST_P(WebCall, LoggedWithPath) {
     }));
     EXPECT_TRUE(DialogService::Shown.empty()) << fx.LastShown().toStdString();
     const std::string log = BoxSim::ReadText(box.WebLog());
-    // BusyBox httpd drops blanks from a password written in clear in its configuration; the
-    // simulated box can then not accept the call, whatever the program sends.
-    const std::string conf = BoxSim::ReadText(box.Dir() + "/httpd.conf");
-    if (log.empty() && conf.find(std::string(":") + o.password) != std::string::npos &&
-        o.password.find(' ') != std::string::npos)
-        GTEST_SKIP() << "the simulated box's web server stores this password in clear";
     EXPECT_NE(log.find("GET /cgi-bin/admin?command=standby user=root"), std::string::npos) << log;
     EXPECT_NE(log.find("GET /cgi-bin/xmessage?timeout=10&caption=Zantrovelle&body=it's%20done"
                        " user=root"),
@@ -428,7 +422,7 @@ TEST_P(WebCall, LoggedWithPath) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Passwords, WebCall,
-                         ::testing::Values(WebCase{58, "dreambox"}, WebCase{59, "a;b$c'd@e f"}),
+                         ::testing::Values(WebCase{58, "quilvent"}, WebCase{59, "a;b$c'd@e f"}),
                          [](const auto& info) {
                              return info.param.n == 58 ? std::string("Plain")
                                                        : std::string("ShellAndUrlCharacters");
@@ -436,7 +430,7 @@ INSTANTIATE_TEST_SUITE_P(Passwords, WebCall,
 
 TEST(ConnectionBox, WebCallRefusesOddAddress) {
     FormFixture fx;
-    fx.SetBox("127.0.0.1;reboot", "root", "dreambox");
+    fx.SetBox("127.0.0.1;reboot", "root", "quilvent");
     EXPECT_THROW(fx.form->WebInterfaceCommand("/cgi-bin/admin?command=reboot"),
                  std::invalid_argument);
 }
@@ -447,7 +441,7 @@ TEST(ConnectionBox, TransferProgress) {
     QTemporaryDir host;
     const std::string file = WriteHostFile(host, "img", std::string(300000, 'x'));
     FormFixture fx;
-    fx.SetBox(box.Address(), "root", "dreambox");
+    fx.SetBox(box.Address(), "root", "quilvent");
     TForm1& f = *fx.form;
     EXPECT_TRUE(Operation(f, [&] {
         f.ShowFtpProgress = true;

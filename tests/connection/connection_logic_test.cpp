@@ -181,8 +181,8 @@ TEST(BoxCommand, Address) {
 
 TEST(BoxCommand, WebInterfaceLine) {
     EXPECT_EQ(
-        box::WebInterfaceLine("root", "dreambox", "192.168.1.24", "/cgi-bin/admin?command=standby"),
-        "wget -O /dev/null 'http://root:dreambox@192.168.1.24/cgi-bin/admin?command=standby'");
+        box::WebInterfaceLine("root", "quilvent", "192.168.1.24", "/cgi-bin/admin?command=standby"),
+        "wget -O /dev/null 'http://root:quilvent@192.168.1.24/cgi-bin/admin?command=standby'");
     EXPECT_EQ(box::WebInterfaceLine("root", "a;b$c'd@e f", "box", "/cgi-bin/reloadSettings"),
               "wget -O /dev/null 'http://root:a%3Bb%24c%27d%40e%20f@box/cgi-bin/reloadSettings'");
     // A quote in the path cannot leave the quoted word.

@@ -14,7 +14,7 @@ struct FakeSink : StatusSink {
     int noops = 0;
     bool noopFails = false;
     std::string login = "root";
-    std::string password = "dreambox";
+    std::string password = "quilvent";
 
     void SendLine(const std::string& text) override { sent.push_back(text); }
     void FtpNoop() override {

@@ -59,9 +59,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         LoginCase{"Plain",
                   "root",
-                  "dreambox",
+                  "quilvent",
                   {"box login: ", "root\r", "Password: ", "\r", "ZT>"},
-                  {"root", "dreambox", kPs1},
+                  {"root", "quilvent", kPs1},
                   4,
                   false,
                   true},
@@ -86,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
         // No password question: "echo" stands in for the password.
         LoginCase{"NoPassword",
                   "root",
-                  "dreambox",
+                  "quilvent",
                   {"box login: ", "root\r", "~ # ", "echo\r", "\r", "~ # PS1=\"ZT>\"\r", "ZT>"},
                   {"root", "echo", kPs1},
                   4,

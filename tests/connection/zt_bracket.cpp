@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
     form.PcTempDir = scratchBase.path().toStdString() + "/zttmp";
     form.IP->setText(QString::fromLocal8Bit(argv[1]));
     form.Login->setText(QString::fromLocal8Bit(argc > 2 ? argv[2] : "root"));
-    form.Password->setText(QString::fromLocal8Bit(argc > 3 ? argv[3] : "dreambox"));
+    form.Password->setText(QString::fromLocal8Bit(argc > 3 ? argv[3] : "quilvent"));
 
     bool opened = false;
     try {

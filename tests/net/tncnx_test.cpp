@@ -43,7 +43,7 @@ struct Session {
         waitUntil([&] { return text.contains("\nZT>"); }, ms);
         return text;
     }
-    bool login(const std::string& user = "root", const std::string& pass = "dreambox") {
+    bool login(const std::string& user = "root", const std::string& pass = "quilvent") {
         tn.Connect();
         if (!waitFor("login: "))
             return false;
@@ -136,7 +136,7 @@ TEST(TTnCnx, ReportsRefusedConnectionAndDrops) {
         // The web interface's reboot drops the session as a real box does.
         Session s(QString::fromStdString(box.Address()));
         ASSERT_TRUE(s.login());
-        s.tn.SendStr("wget -O /dev/null 'http://root:dreambox@" + box.Address() +
+        s.tn.SendStr("wget -O /dev/null 'http://root:quilvent@" + box.Address() +
                      "/cgi-bin/admin?command=reboot'\r");
         EXPECT_TRUE(waitUntil([&] { return s.closed == 1; }, 10000));
     }

@@ -118,7 +118,7 @@ World::World(int n, const std::string& model) {
     Form1->PcTempDir = dir_ + "/zttmp";
     Form1->IP->setText(QString::fromStdString(box_->Address()));
     Form1->Login->setText("root");
-    Form1->Password->setText("dreambox");
+    Form1->Password->setText("quilvent");
     Form1->StandByCheckBox->setChecked(true);
     DebugWindow = new TDebugWindow(Form1);
     WAITform = new TWAITform(Form1);

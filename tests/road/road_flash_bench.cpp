@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
     // image in /tmp).
     const std::string url = "ftp://" + w.Box().Address() + "/tmp/img";
     t0 = std::chrono::steady_clock::now();
-    const int up = road::Run({"curl", "-s", "--user", "root:dreambox", "-T", image, url});
+    const int up = road::Run({"curl", "-s", "--user", "root:quilvent", "-T", image, url});
     const double upload = Seconds(t0);
     std::string out;
     t0 = std::chrono::steady_clock::now();

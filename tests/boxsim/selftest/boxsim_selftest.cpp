@@ -120,7 +120,7 @@ TEST(BoxSim, MediaMountKeepTheirFilesAndFormat) {
 TEST(BoxSim, WebCallsAreLoggedWithTheUser) {
     BoxSim box(17);
     std::string out;
-    const std::string base = "http://root:dreambox@" + box.Address();
+    const std::string base = "http://root:quilvent@" + box.Address();
     EXPECT_EQ(box.Exec("wget -O /dev/null '" + base +
                            "/cgi-bin/xmessage?timeout=10&caption=Zantrovelle&body=a%20b' 2>&1",
                        &out),

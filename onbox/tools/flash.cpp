@@ -150,7 +150,8 @@ void wait_goc() {
 }
 
 void reboot_box() {
-    line("\n--- REBOOT ---");
+    // An empty line, the announcement and another empty line.
+    line("\n--- REBOOT ---\n");
     out().flush();
     dev_run("/tmp/rb");
     dev_run("/var/tmp/rb");

@@ -100,8 +100,8 @@ head -c 150000 /dev/urandom >"$R/tmp/img"
 echo "flip-once 0 70000 3" >"$R/dev/mtd/faults"
 run er "$SIM/er" "$R" 0
 grep -q '^\*\*\* Wr  87 % - VERIFY ERROR!$' "$W/er.out" || fail "er: no verify error line"
-[ "$(tail -n 4 "$W/er.out")" = "$(printf -- '--- Wr 100 %% - FINISHED OK!\n--- Wr 100 %% - FINISHED OK!\n\n--- REBOOT ---')" ] ||
-    fail "er: end lines: $(tail -n 4 "$W/er.out")"
+[ "$(tail -n 5 "$W/er.out" | od -c)" = "$(printf -- '--- Wr 100 %% - FINISHED OK!\n--- Wr 100 %% - FINISHED OK!\n\n--- REBOOT ---\n\n' | od -c)" ] ||
+    fail "er: end lines: $(tail -n 5 "$W/er.out")"
 cmp -s -n 150000 "$R/tmp/img" "$R/dev/mtd/0" || fail "er: image not in /dev/mtd/0"
 [ "$(cat "$R/dev/dbox/fp0.requests" 2>/dev/null)" = "2 0" ] || fail "er: rb did not ask for the restart"
 calls_ok "$R/rb.strace" || fail "rb (from er): system calls"

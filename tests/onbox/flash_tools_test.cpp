@@ -16,7 +16,7 @@ namespace {
 const std::string kErErase = "--- Er   0 %\n--- Er  16 %\n--- Er  33 %\n--- Er  50 %\n"
                              "--- Er  66 %\n--- Er  83 %\n--- Er 100 %\n";
 const std::string kErEnd = "--- Wr 100 % - FINISHED OK!\n--- Wr 100 % - FINISHED OK!\n"
-                           "\n--- REBOOT ---\n";
+                           "\n--- REBOOT ---\n\n";
 const std::string kWrFull = "--- Wr  25 % - OK\n--- Wr  50 % - OK\n--- Wr  75 % - OK\n"
                             "--- Wr 100 % - OK\n";
 // Both copies of rb ran: the second one runs whenever the first returns.
@@ -330,7 +330,7 @@ const std::string kRecX = "--- RecX   0 %\n--- RecX  25 %\n--- RecX  50 %\n--- R
 const std::string kRecW = "--- RecW   1 % - OK\n--- RecW   2 % - OK\n--- RecW   3 % - OK\n"
                           "--- RecW   4 % - OK\n";
 const std::string kReEnd = "--- RecW END - FINISHED OK!\n--- RecW END - FINISHED OK!\n"
-                           "\n--- REBOOT ---\n";
+                           "\n--- REBOOT ---\n\n";
 
 void restore_files(SimBox& b) {
     b.write("/tmp/jimg", kJffs);

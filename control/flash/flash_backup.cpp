@@ -53,11 +53,6 @@ void EndBoxToolRun(TForm1& f) {
         WAITform->EndProgress();
 }
 
-std::string WebCall(TForm1& f, const std::string& path) {
-    return box::WebInterfaceLine(f.Login->text().toStdString(), f.Password->text().toStdString(),
-                                 f.IP->text().toStdString(), path);
-}
-
 // Left-overs of an earlier, failed run: a tool still waiting for /tmp/goc, and partition
 // files that would let it (or a new re) go on too early.
 void RemoveLeftovers(TForm1& f) {
@@ -85,12 +80,21 @@ bool TForm1::SaveImageDialog(const QString& defaultName) {
     QString start = QString::fromStdString(BackupDialogDir);
     if (!start.isEmpty() && !start.endsWith('/'))
         start += '/';
-    QString chosen = DialogService::SaveFileName(this, GetStr(205), start + defaultName, filter);
-    if (chosen.isEmpty())
-        return false;
-    // The default extension applies only to a name typed without one.
-    if (QFileInfo(chosen).suffix().isEmpty())
+    QString chosen;
+    for (;;) {
+        chosen = DialogService::SaveFileName(this, GetStr(205), start + defaultName, filter);
+        if (chosen.isEmpty())
+            return false;
+        // The default extension applies only to a name typed without one. The dialog asked
+        // about the name as typed, so a file under the completed name is asked about here.
+        if (!QFileInfo(chosen).suffix().isEmpty())
+            break;
         chosen += ".ztz";
+        if (!QFileInfo::exists(chosen) ||
+            MyDlg("\"" + chosen + "\" already exists.\rDo you want to replace it?", mtConfirmation,
+                  mbYesNo, 0, 0) == mrYes)
+            break;
+    }
     SaveDialog1FileName = chosen;
     BackupDialogDir = flash::FolderOf(SaveDialog1FileName.toStdString());
     if (!BackupDialogDir.empty() && BackupDialogDir.back() == '/' && BackupDialogDir.size() > 1)
@@ -259,7 +263,7 @@ void TForm1::Flash_Restore(const QString& fileName) {
 
         WAITform->LBL1->setText(GetStr(43));
         if (StandByCheckBox->isChecked())
-            command(WebCall(*this, "/cgi-bin/admin?command=standby"), 2000);
+            command(WebInterfaceCommand("/cgi-bin/admin?command=standby"), 2000);
         WAITform->LBL1->setText(GetStr(202));
 
         RemoveLeftovers(*this);

@@ -301,9 +301,7 @@ void FlashImage(TForm1& f, const std::string& path) {
                                  f.GetStr(46).toStdString();
         flash::Command(
             f,
-            box::WebInterfaceLine(f.Login->text().toStdString(), f.Password->text().toStdString(),
-                                  f.IP->text().toStdString(),
-                                  "/cgi-bin/xmessage?timeout=360&caption=Zantrovelle&body=" + body),
+            f.WebInterfaceCommand("/cgi-bin/xmessage?timeout=360&caption=Zantrovelle&body=" + body),
             2000);
     }
 

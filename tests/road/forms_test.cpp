@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -259,6 +260,32 @@ TEST_F(Windows, SaveDialogKeepsAGivenExtensionAndRemembersTheFolder) {
     EXPECT_FALSE(Form1->SaveImageDialog("x"));
     EXPECT_EQ(Form1->BackupDialogDir, "/home/u/other");
     EXPECT_EQ(DialogService::Shown.size(), 0u);
+}
+
+// The dialog asks about the name as typed; a backup under the name completed with ".ztz" is
+// only replaced when the user agrees.
+TEST_F(Windows, SaveDialogAsksBeforeReplacingUnderTheCompletedName) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString kept = dir.filePath("kept.ztz");
+    QFile f(kept);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    DialogService::ResetTestHook();
+    DialogService::Headless = true;
+    DialogService::ScriptedFileNames = {dir.filePath("kept"), dir.filePath("new"),
+                                        dir.filePath("kept")};
+    DialogService::ScriptedAnswers = {mrNo, mrYes};
+    ASSERT_TRUE(Form1->SaveImageDialog("x"));
+    EXPECT_EQ(Form1->SaveDialog1FileName, dir.filePath("new.ztz"));
+    ASSERT_EQ(DialogService::Shown.size(), 1u);
+    EXPECT_EQ(DialogService::Shown[0].dlgType, int(mtConfirmation));
+    EXPECT_TRUE(DialogService::Shown[0].text.contains("kept.ztz"));
+    ASSERT_TRUE(Form1->SaveImageDialog("x"));
+    EXPECT_EQ(Form1->SaveDialog1FileName, kept);
+    EXPECT_EQ(DialogService::Shown.size(), 2u);
+    DialogService::ResetTestHook();
+    DialogService::Headless = true;
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QDropEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
 #include <QProgressBar>
@@ -129,6 +130,8 @@ TEST_F(RoadTools, FlashesASmallImageAndShowsTheTelevisionMessage) {
     const std::string image =
         road::MakeCramfs(w.Dir(), "it's my image $(reboot) `halt`.img", 64 * 1024, 7);
     Form1->StandByCheckBox->setChecked(false);
+    // An address pasted with a blank after it serves the connection and the message alike.
+    Form1->IP->setText(Q(w.Box().Address() + " "));
     DialogService::ScriptedAnswers = {mrYes, mrOk};
     Form1->DragDropPanel1FileDropped(Q(image));
 

@@ -12,8 +12,11 @@ QStringList ListLanguages(const QString& dir) {
     QDir d(dir);
     if (!d.exists())
         return {};
-    QStringList files = d.entryList({QStringLiteral("*") + QLatin1String(kSuffix)},
-                                    QDir::Files | QDir::Hidden | QDir::System, QDir::NoSort);
+    // Case-sensitive, as the file is opened by the exact suffix: a file whose suffix differs
+    // in case would be listed but could not be loaded.
+    QStringList files =
+        d.entryList({QStringLiteral("*") + QLatin1String(kSuffix)},
+                    QDir::Files | QDir::Hidden | QDir::System | QDir::CaseSensitive, QDir::NoSort);
     std::sort(files.begin(), files.end(),
               [](const QString& a, const QString& b) { return a.toUtf8() < b.toUtf8(); });
     QStringList names;

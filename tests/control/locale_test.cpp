@@ -28,8 +28,9 @@ using Texts = std::array<std::string, locale_file::kTextCount>;
 
 TEST(LocaleFile, ListsNamesUpToFirstDotSortedByFileName) {
     TestFolders t;
-    for (const char* f : {"Italiano.locale.ztsel.txt", "English.locale.ztsel.txt",
-                          "Deutsch.alt.locale.ztsel.txt", "readme.txt", "Fr.locale.ztsel.txt.bak"})
+    for (const char* f :
+         {"Italiano.locale.ztsel.txt", "English.locale.ztsel.txt", "Deutsch.alt.locale.ztsel.txt",
+          "readme.txt", "Fr.locale.ztsel.txt.bak", "Dansk.LOCALE.ztsel.txt"})
         t.WriteFile(QString("Locale/") + f, "x\n");
     QDir().mkpath(t.program + "Locale/Folder.locale.ztsel.txt");
     EXPECT_EQ(locale_file::ListLanguages(t.program + "Locale"),

@@ -70,10 +70,15 @@ private:
 };
 
 bool cursorBusy = false;
+int delivering = 0; // lines are being parsed (answers of the parser go out from inside)
 
 // Every line is parsed even when one of them fails (a no-op of the tar or unpack modes); the
 // first failure is shown once the input has been handled, from the event loop.
 void DeliverLines(TForm1& f, const std::vector<std::string>& lines) {
+    struct Depth {
+        Depth() { ++delivering; }
+        ~Depth() { --delivering; }
+    } depth;
     QString failure;
     for (const std::string& line : lines) {
         try {
@@ -236,6 +241,11 @@ void TForm1::IdFTP1Disconnected() {
 // ---- Commands ----
 
 void TForm1::TelnetString(const std::string& text, bool addCR) {
+    // What the box printed before this line (a prompt above all) is complete: it must not be
+    // joined to the echo of the line, or "ZT>" + echo would read as the prompt of its end.
+    // Answers sent by the parser leave the rest of their input in order.
+    if (Link && delivering == 0)
+        FlushTail(*this);
     TnCnx1->SendStr(addCR ? text + "\r" : text);
 }
 

@@ -374,6 +374,23 @@ TEST(ConnectionChannel, HeldPromptAfterQuietTime) {
     EXPECT_TRUE(f.RxBuffer.empty());
 }
 
+// A command sent while the last prompt is still held: the prompt is a line of its own, and
+// the echo of the command that follows it is not taken for the prompt after the command.
+TEST(ConnectionChannel, PromptHeldWhenSendingStaysApartFromTheEcho) {
+    FormFixture fx;
+    TForm1& f = *fx.form;
+    f.InstallStep = 3;
+    f.TnCnx1DataAvailable("--- DONE!\r\nZT>");
+    EXPECT_EQ(f.InstallStep, 0);
+    EXPECT_EQ(f.RxBuffer, "ZT>");
+    f.TelnetString("sleep 5", true);
+    EXPECT_TRUE(f.RxBuffer.empty());
+    f.PromptSeen = false; // as the command's prompt wait begins
+    f.TnCnx1DataAvailable("sleep 5\r\n");
+    EXPECT_FALSE(f.PromptSeen);
+    EXPECT_TRUE(f.RxBuffer.empty());
+}
+
 TEST(ConnectionBox, StageWaitEndsOnDrop) {
     BoxSim box(63);
     FormFixture fx;

@@ -111,17 +111,25 @@ void OutFile::Write(const uint8_t* p, size_t n) {
     }
 }
 
-void OutFile::Flush() {
+int WriteFully(int fd, const uint8_t* p, size_t n, int64_t offset) {
     size_t done = 0;
-    while (done < fill_) {
-        ssize_t r = ::pwrite(fd_, buf_.data() + done, fill_ - done, off_t(pos_ + done));
+    while (done < n) {
+        ssize_t r = offset < 0 ? ::write(fd, p + done, n - done)
+                               : ::pwrite(fd, p + done, n - done, off_t(offset + int64_t(done)));
         if (r < 0 && errno == EINTR) {
             continue;
         }
         if (r <= 0) {
-            Failed(r < 0 ? errno : ENOSPC);
+            return r < 0 ? errno : ENOSPC;
         }
         done += size_t(r);
+    }
+    return 0;
+}
+
+void OutFile::Flush() {
+    if (int err = WriteFully(fd_, buf_.data(), fill_, int64_t(pos_))) {
+        Failed(err);
     }
     pos_ += fill_;
     fill_ = 0;
@@ -129,16 +137,8 @@ void OutFile::Flush() {
 
 void OutFile::WriteAt(uint64_t offset, const uint8_t* p, size_t n) {
     Flush();
-    size_t done = 0;
-    while (done < n) {
-        ssize_t r = ::pwrite(fd_, p + done, n - done, off_t(offset + done));
-        if (r < 0 && errno == EINTR) {
-            continue;
-        }
-        if (r <= 0) {
-            Failed(r < 0 ? errno : ENOSPC);
-        }
-        done += size_t(r);
+    if (int err = WriteFully(fd_, p, n, int64_t(offset))) {
+        Failed(err);
     }
 }
 

@@ -50,6 +50,11 @@ private:
     int fd_ = -1;
 };
 
+// Writes all n bytes at offset (at the file position when offset is negative), going on
+// after interruptions and short writes. Returns 0, or the errno value of the failure (ENOSPC
+// when the system wrote nothing without saying why).
+int WriteFully(int fd, const uint8_t* p, size_t n, int64_t offset = -1);
+
 // Buffered writer that knows its position; every failure throws EArchiveError naming the
 // file with its input/output message.
 class OutFile {

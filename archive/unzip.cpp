@@ -33,17 +33,8 @@ public:
 
 protected:
     void Write(const uint8_t* p, size_t n) override {
-        while (n > 0) {
-            ssize_t r = ::write(fd_, p, n);
-            if (r < 0 && errno == EINTR) {
-                continue;
-            }
-            if (r <= 0) {
-                throw EArchiveError(name_ + ": " + IoErrorText(r < 0 ? errno : ENOSPC, false),
-                                    false);
-            }
-            p += r;
-            n -= size_t(r);
+        if (int err = WriteFully(fd_, p, n)) {
+            throw EArchiveError(name_ + ": " + IoErrorText(err, false), false);
         }
     }
 

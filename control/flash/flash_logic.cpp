@@ -122,17 +122,6 @@ std::string VerifyErrorsPart(int count, const std::string& t44) {
     return "(" + std::to_string(count) + " " + t44 + ")";
 }
 
-std::string BlanksAsPercent20(const std::string& name) {
-    std::string out;
-    for (char c : name) {
-        if (c == ' ')
-            out += "%20";
-        else
-            out += c;
-    }
-    return out;
-}
-
 bool ModelMayBeFlashed(const std::string& modelPrefix) {
     return modelPrefix == "DM7000 " || modelPrefix == "DM500 " || modelPrefix == "DM5620 ";
 }

@@ -61,9 +61,6 @@ std::string ElapsedText(int seconds, const std::string& t37, const std::string& 
 // "({count} {44})" when count > 0, else empty.
 std::string VerifyErrorsPart(int count, const std::string& t44);
 
-// Body of the television message: every blank of the name as "%20", nothing else encoded.
-std::string BlanksAsPercent20(const std::string& name);
-
 // Models whose flash layout the flash tools are made for (as read by the model check).
 bool ModelMayBeFlashed(const std::string& modelPrefix);
 

@@ -296,8 +296,9 @@ void FlashImage(TForm1& f, const std::string& path) {
     std::filesystem::remove(rb, ec);
 
     if (!standBy) {
+        // The name is encoded whole: a "&", "#" or "%" in it must not change the call.
         const std::string body = f.GetStr(45).toStdString() + "%20" +
-                                 flash::BlanksAsPercent20(name.toStdString()) + ".%20%20%20%20" +
+                                 box::PercentEncode(name.toStdString()) + ".%20%20%20%20" +
                                  f.GetStr(46).toStdString();
         flash::Command(
             f,

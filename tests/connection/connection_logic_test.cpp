@@ -179,6 +179,12 @@ TEST(BoxCommand, Address) {
         EXPECT_FALSE(box::IsBoxAddress(bad)) << bad;
 }
 
+TEST(BoxCommand, PercentEncodeKeepsOnlyUnreservedCharacters) {
+    EXPECT_EQ(box::PercentEncode("Image-1.0_b~c.img"), "Image-1.0_b~c.img");
+    EXPECT_EQ(box::PercentEncode("my new image&v=2#1%.img"), "my%20new%20image%26v%3D2%231%25.img");
+    EXPECT_EQ(box::PercentEncode("\xC3\xA8"), "%C3%A8");
+}
+
 TEST(BoxCommand, WebInterfaceLine) {
     EXPECT_EQ(
         box::WebInterfaceLine("root", "quilvent", "192.168.1.24", "/cgi-bin/admin?command=standby"),

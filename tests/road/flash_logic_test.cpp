@@ -159,7 +159,6 @@ TEST(FlashTexts, PercentElapsedAndErrors) {
     EXPECT_EQ(flash::ElapsedText(3725, "T", "m", "s"), "T 62 m 5 s");
     EXPECT_EQ(flash::VerifyErrorsPart(0, "verify errors"), "");
     EXPECT_EQ(flash::VerifyErrorsPart(2, "verify errors"), "(2 verify errors)");
-    EXPECT_EQ(flash::BlanksAsPercent20("my new image.img"), "my%20new%20image.img");
     EXPECT_EQ(flash::BaseName("/home/u/x y.img"), "x y.img");
     EXPECT_EQ(flash::FolderOf("/home/u/x y.img"), "/home/u/");
 }

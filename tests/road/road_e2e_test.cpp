@@ -146,9 +146,9 @@ TEST_F(RoadTools, FlashesASmallImageAndShowsTheTelevisionMessage) {
     ExpectFlashed(w, image);
 
     const std::string web = road::ReadFile(w.Box().WebLog());
-    EXPECT_TRUE(Contains(web, "xmessage?timeout=360&caption=Zantrovelle&body=" + T(45) +
-                                  "%20it's%20my%20image%20$(reboot)%20`halt`.img.%20%20%20%20" +
-                                  T(46)))
+    EXPECT_TRUE(Contains(
+        web, "xmessage?timeout=360&caption=Zantrovelle&body=" + T(45) +
+                 "%20it%27s%20my%20image%20%24%28reboot%29%20%60halt%60.img.%20%20%20%20" + T(46)))
         << web;
     const std::string standins = road::ReadFile(w.Box().StandInLog());
     EXPECT_FALSE(Contains(standins, "reboot")) << standins;

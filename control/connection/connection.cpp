@@ -378,8 +378,6 @@ void TForm1::Enable_All_Panels(bool on) {
 
 // ---- Transfer progress ----
 
-__attribute__((weak)) void TForm1::MB_SetPercento(int) {}
-
 void TForm1::IdFTP1Work(int /*workMode*/, int64_t count) {
     if (!ShowFtpProgress)
         return;

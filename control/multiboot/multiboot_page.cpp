@@ -1,0 +1,13 @@
+// The multiboot page's routines that other pages call. The page's own operations (survey,
+// installation, image list) are not here yet: the page shows empty lists and its progress
+// display has no widgets to update.
+#include <QListWidget>
+
+#include "app/tform1.h"
+
+void TForm1::Refresh_Multiboot() {
+    LB_img->clear();
+    LB_inflash->clear();
+}
+
+void TForm1::MB_SetPercento(int) {}

@@ -10,14 +10,12 @@
 #include "boxsim.h"
 #include "idftp.h"
 
-#ifdef ZT_BENCH_BRACKET
 #include <QApplication>
 #include <QLineEdit>
 #include <QTemporaryDir>
 
 #include "app/dialogs.h"
 #include "app/tform1.h"
-#endif
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -68,7 +66,6 @@ double mibPerSec(double secs) {
 
 } // namespace
 
-#ifdef ZT_BENCH_BRACKET
 // TempDirAndConnect(0) then (1), as every operation of the program runs them.
 void benchBracket(QApplication& app, const BoxSim& box, int runs) {
     (void)app;
@@ -101,23 +98,16 @@ void benchBracket(QApplication& app, const BoxSim& box, int runs) {
                 *std::max_element(times.begin(), times.end()) * 1000,
                 failed ? " -- some brackets failed to open" : "");
 }
-#endif
 
 int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
-#ifdef ZT_BENCH_BRACKET
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-#endif
     BoxSimOptions o;
     o.n = 45;
     BoxSim box(o);
-#ifdef ZT_BENCH_BRACKET
     benchBracket(app, box, runs);
-#else
-    std::printf("open-and-close bracket: not measured (built without the control program)\n");
-#endif
 
     char tmpl[] = "/tmp/zt-ftpbench.XXXXXX";
     const std::string dir = mkdtemp(tmpl);

@@ -104,6 +104,23 @@ int slurp(const char* rel, u8** data) {
     return got;
 }
 
+// Copies the sandbox file from_rel to the sandbox file to_rel; the size copied, or -1 when
+// from_rel cannot be read.
+int copy_file(const char* from_rel, const char* to_rel) {
+    char to[320];
+    map_path(to_rel, to, sizeof to);
+    u8* data;
+    int n = slurp(from_rel, &data);
+    int fd = sx_open(to, kWrOnly | kCreat | kTrunc, 0644);
+    if (fd >= 0 && n > 0)
+        sx_write(fd, data, n);
+    if (fd >= 0)
+        sx_close(fd);
+    if (n >= 0)
+        plat_free(data, static_cast<u32>(n) + 1);
+    return n;
+}
+
 bool is_space(u8 c) {
     return c == ' ' || c == '\t' || c == '\r';
 }
@@ -197,18 +214,7 @@ void snapshot(const char* name) {
     {
         Out o(rel, sizeof rel);
         o.put("/snap/").put(name).put(".cmap");
-        map_path(rel, p, sizeof p);
-        char cm[320];
-        map_path("/dev/fb/0.cmap", cm, sizeof cm);
-        u8* data;
-        int n = slurp("/dev/fb/0.cmap", &data);
-        int fd = sx_open(p, kWrOnly | kCreat | kTrunc, 0644);
-        if (fd >= 0 && n > 0)
-            sx_write(fd, data, n);
-        if (fd >= 0)
-            sx_close(fd);
-        if (n >= 0)
-            plat_free(data, static_cast<u32>(n) + 1);
+        copy_file("/dev/fb/0.cmap", rel);
     }
     {
         Out o(rel, sizeof rel);
@@ -407,19 +413,8 @@ void remove_rc(const char* name, void* ctx) {
 int sim_effect(const char* line, bool* handled) {
     char p[320];
     *handled = true;
-    if (seq(line, "cat /proc/bus/dreambox > /tmp/db.tmp")) {
-        u8* data;
-        int n = slurp("/proc/bus/dreambox", &data);
-        map_path("/tmp/db.tmp", p, sizeof p);
-        int fd = sx_open(p, kWrOnly | kCreat | kTrunc, 0644);
-        if (fd >= 0 && n > 0)
-            sx_write(fd, data, n);
-        if (fd >= 0)
-            sx_close(fd);
-        if (n >= 0)
-            plat_free(data, static_cast<u32>(n) + 1);
-        return n >= 0 ? 0 : 1;
-    }
+    if (seq(line, "cat /proc/bus/dreambox > /tmp/db.tmp"))
+        return copy_file("/proc/bus/dreambox", "/tmp/db.tmp") >= 0 ? 0 : 1;
     if (seq(line, "uname -r > /tmp/rcf")) {
         u8* data;
         int n = slurp("/sim/uname", &data);

@@ -388,10 +388,11 @@ void FlashImage(TForm1& f, const std::string& path) {
     SetBold(f.LBL_step_6, false);
     f.setImageBitmap(f.IM_step6, kIconDone);
 
-    while (!f.LB_flash->isVisible())
-        Pump(10);
+    // The blinking ends with the status line shown (stopping the timer and showing it needs no
+    // wait for the next blink, which would never come while the page is not on screen).
     f.flashtimer->stop();
     f.Timer1->stop();
+    f.LB_flash->setVisible(true);
     const std::string elapsed =
         flash::ElapsedText(f.FlashSeconds, f.GetStr(37).toStdString(), f.GetStr(38).toStdString(),
                            f.GetStr(39).toStdString());

@@ -143,6 +143,8 @@ TEST_F(RoadTools, FlashesASmallImageAndShowsTheTelevisionMessage) {
         << report;
     EXPECT_TRUE(Contains(report, T(38)) && Contains(report, T(39))) << report;
     EXPECT_EQ(Form1->LB_flash->text().toStdString(), report.substr(report.rfind('\r') + 1));
+    EXPECT_FALSE(Form1->LB_flash->isHidden()); // the blinking ended with the line shown
+    EXPECT_FALSE(Form1->flashtimer->isActive());
     ExpectFlashed(w, image);
 
     const std::string web = road::ReadFile(w.Box().WebLog());

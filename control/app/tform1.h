@@ -275,6 +275,10 @@ protected:
     void closeEvent(QCloseEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
 
+signals:
+    // Every line of the box's output, after the line parser has taken it.
+    void BoxLine(const std::string& line);
+
 private:
     void SetupHints();
     void SetupLinks();

@@ -87,6 +87,7 @@ void DeliverLines(TForm1& f, const std::vector<std::string>& lines) {
             if (failure.isEmpty())
                 failure = QString::fromUtf8(e.what());
         }
+        emit f.BoxLine(line);
     }
     if (!failure.isEmpty())
         QTimer::singleShot(0, &f, [&f, failure] { f.MyDlg(failure, mtError, mbOK, 0, 16); });

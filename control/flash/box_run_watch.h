@@ -1,21 +1,20 @@
-// Watches the shell output while a tool runs on the box: the end and failure lines of er, the
-// shell prompt coming back (the tool has ended) and the telnet connection closing. The line
-// parser keeps reading the same output for progress and stages; this only tells the waits
-// when to stop.
+// Watches the lines of the shell output while a tool runs on the box: the end and failure
+// lines of er, the shell prompt coming back (the tool has ended) and the telnet connection
+// closing. The lines are those the command channel cut for the line parser, which keeps
+// reading them for progress and stages; this only tells the waits when to stop.
 #pragma once
 
-#include <QByteArray>
 #include <QMetaObject>
 #include <QObject>
 #include <string>
 
-class TTnCnx;
+class TForm1;
 
 class BoxRunWatch : public QObject {
     Q_OBJECT
 public:
-    // Starts watching everything tn receives from now on.
-    explicit BoxRunWatch(TTnCnx* tn);
+    // Starts watching every line the main window's connection receives from now on.
+    explicit BoxRunWatch(TForm1* form);
     ~BoxRunWatch() override;
 
     bool PromptBack() const { return promptBack_; }
@@ -27,14 +26,11 @@ public:
     // First fatal "***" line of er (neither a verify error nor an erase failure), or empty.
     const std::string& FatalLine() const { return fatalLine_; }
 
-    // Feeds received text (also used by tests).
-    void Feed(const QByteArray& chunk);
-
-private:
+    // One line of output, without its line feed (also used by tests).
     void Line(const std::string& line);
 
+private:
     QMetaObject::Connection data_, closedConn_;
-    std::string pending_;
     bool promptBack_ = false;
     bool closed_ = false;
     bool eraseDone_ = false;

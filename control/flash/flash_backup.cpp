@@ -153,7 +153,7 @@ void TForm1::SB_flashBackupClick() {
         WAITform->GA->show();
         WAITform->LBL1->setText(GetStr(206));
         BackupStage = 1;
-        BoxRunWatch watch(TnCnx1);
+        BoxRunWatch watch(this);
         TelnetString("/tmp/bk", true);
         WaitWhileStage(BackupStage, 1, watch, "error while backup");
 
@@ -284,7 +284,7 @@ void TForm1::Flash_Restore(const QString& fileName) {
 
         WAITform->GA->setValue(0);
         WAITform->LBL1->setText(GetStr(209));
-        BoxRunWatch watch(TnCnx1);
+        BoxRunWatch watch(this);
         TelnetString("/tmp/re", true);
         WaitWhileStage(RestoreStage, 1, watch, "error while restore");
         WAITform->LBL1->setText(GetStr(210));

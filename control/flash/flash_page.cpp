@@ -331,7 +331,7 @@ void FlashImage(TForm1& f, const std::string& path) {
     f.setImageBitmap(f.IM_step4, kIconBusy);
     f.FlashParsing = true;
     f.FlashPercent = 0;
-    BoxRunWatch watch(f.TnCnx1);
+    BoxRunWatch watch(&f);
     f.TelnetString("/tmp/er", true);
     SetBold(f.LBL_step_4, true);
     auto stopOnFailure = [&](QLabel* icon) {

@@ -191,26 +191,30 @@ TEST(ErLines, OnlyTheFlashFamilyIsFlashed) {
     EXPECT_FALSE(flash::ModelMayBeFlashed(""));
 }
 
-TEST(BoxRunWatch, LinesCutAcrossChunksPromptAndFailures) {
+TEST(BoxRunWatch, EndsPromptAndFailures) {
     BoxRunWatch w(nullptr);
-    w.Feed("--- Er 1");
-    w.Feed("00 %\r\n--- Wr  99 % - OK\r\n");
+    w.Line("--- Er 100 %\r");
+    w.Line("--- Wr  99 % - OK\r");
     EXPECT_TRUE(w.EraseDone());
     EXPECT_FALSE(w.WriteFinished()); // 99 % is not the end of the write
-    w.Feed("\n*** MTD ERASE FAILURE!\n*** Wr 100 % - VERIFY ERROR!\n");
+    for (const char* line : {"", "*** MTD ERASE FAILURE!", "*** Wr 100 % - VERIFY ERROR!"})
+        w.Line(line);
     EXPECT_EQ(w.EraseFailures(), 1);
     EXPECT_TRUE(w.FatalLine().empty());
     EXPECT_FALSE(w.PromptBack());
-    w.Feed("--- Wr 100 % - FINISHED OK!\n\n--- REB");
+    w.Line("--- Wr 100 % - FINISHED OK!");
     EXPECT_TRUE(w.WriteFinished());
     EXPECT_FALSE(w.Rebooting());
-    w.Feed("OOT ---\nZ");
+    w.Line("");
+    w.Line("--- REBOOT ---");
     EXPECT_TRUE(w.Rebooting());
-    w.Feed("T>");
+    EXPECT_FALSE(w.PromptBack());
+    w.Line("ZT>");
     EXPECT_TRUE(w.PromptBack());
 
     BoxRunWatch f(nullptr);
-    f.Feed("\n*** IMG SIZE=0!\r\n");
+    f.Line("");
+    f.Line("*** IMG SIZE=0!\r");
     EXPECT_EQ(f.FatalLine(), "*** IMG SIZE=0!");
 }
 

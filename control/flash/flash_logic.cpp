@@ -74,10 +74,8 @@ bool RecentList::Add(const std::string& path) {
             return false;
     if (int(paths.size()) >= kRecentMax) {
         paths.erase(paths.begin() + (kRecentMax - 1), paths.end());
-        names.erase(names.begin() + (kRecentMax - 1), names.end());
     }
     paths.insert(paths.begin(), path);
-    names.insert(names.begin(), BaseName(path));
     return true;
 }
 
@@ -85,14 +83,17 @@ bool RecentList::RemoveAt(int index) {
     if (index < 0 || index >= int(paths.size()))
         return false;
     paths.erase(paths.begin() + index);
-    names.erase(names.begin() + index);
     return true;
 }
 
+std::string RecentList::Name(int index) const {
+    return BaseName(paths.at(size_t(index)));
+}
+
 int RecentList::IndexOfName(const std::string& name) const {
-    for (size_t i = 0; i < names.size(); ++i)
-        if (names[i] == name)
-            return int(i);
+    for (int i = 0; i < Size(); ++i)
+        if (Name(i) == name)
+            return i;
     return -1;
 }
 

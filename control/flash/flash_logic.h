@@ -36,7 +36,9 @@ bool HasCramfsSignature(const std::string& path);
 constexpr int kRecentMax = 8;
 struct RecentList {
     std::vector<std::string> paths;
-    std::vector<std::string> names;
+
+    // The name shown for the entry at a list position: its file name.
+    std::string Name(int index) const;
 
     // Adds a path at the top unless it is listed already (an entry listed keeps its place);
     // drops the oldest when the list is full. Returns true when the path was added.

@@ -50,17 +50,15 @@ void Pump(int ms) {
 flash::RecentList RecentOf(const TForm1& f) {
     flash::RecentList r;
     r.paths = f.RecentImages;
-    for (const auto& p : r.paths)
-        r.names.push_back(flash::BaseName(p));
     return r;
 }
 
 void ShowRecent(TForm1& f, const flash::RecentList& r) {
     f.RecentImages = r.paths;
     f.LB_recent->clear();
-    for (const auto& n : r.names)
-        f.LB_recent->addItem(QString::fromStdString(n));
-    f.LB_recent->setEnabled(!r.names.empty());
+    for (int i = 0; i < r.Size(); ++i)
+        f.LB_recent->addItem(QString::fromStdString(r.Name(i)));
+    f.LB_recent->setEnabled(r.Size() > 0);
 }
 
 void FlashImage(TForm1& f, const std::string& path);

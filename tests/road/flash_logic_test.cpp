@@ -122,14 +122,14 @@ TEST(RecentList, NewestFirstAtMostEightAndListedKeepsPlace) {
     for (int i = 1; i <= 8; ++i)
         EXPECT_TRUE(r.Add("/img/f" + std::to_string(i) + ".img"));
     EXPECT_EQ(r.Size(), 8);
-    EXPECT_EQ(r.names.front(), "f8.img");
+    EXPECT_EQ(r.Name(0), "f8.img");
     EXPECT_FALSE(r.Add("/img/f3.img")); // listed: keeps its place
     EXPECT_EQ(r.paths[5], "/img/f3.img");
     EXPECT_TRUE(r.Add("/img/f9.img")); // ninth drops the oldest
     EXPECT_EQ(r.Size(), 8);
     EXPECT_EQ(r.paths.front(), "/img/f9.img");
     EXPECT_EQ(r.paths.back(), "/img/f2.img");
-    EXPECT_EQ(r.names.size(), r.paths.size());
+    EXPECT_EQ(r.Name(7), "f2.img");
 }
 
 TEST(RecentList, RemovalIsByPositionEvenWhenNamesRepeat) {

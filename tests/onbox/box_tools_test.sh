@@ -14,36 +14,13 @@ OBJDUMP=$(command -v powerpc-linux-gnu-objdump) || { echo "objdump missing"; exi
 command -v file >/dev/null || { echo "file missing"; exit 77; }
 Q="$QEMU -cpu 405 -r 2.4.20"
 
-# System calls of a 2.4 kernel that the programs may make (qemu's names).
-ALLOWED="exit fork read write open close unlink execve chdir chmod lseek _llseek getpid
-sync kill rename mkdir rmdir pipe ioctl setpgid dup2 sigaction symlink readlink reboot
-mmap munmap getpriority setpriority statfs wait4 getdents nanosleep vfork stat64 lstat64
-fstat64"
+. "$(dirname "$0")/syscalls_2_4.sh"
 
 W=$(mktemp -d /tmp/onbox-box-XXXXXX)
 trap 'rm -rf "$W"' EXIT
 fails=0
 fail() { echo "FAIL: $*"; fails=$((fails + 1)); }
 
-# calls_ok LOG: every call in the strace log is allowed
-calls_ok() {
-    local bad
-    bad=$(sed -n 's/^[0-9]\+ \([A-Za-z_0-9]\+\)(.*/\1/p' "$1" | sort -u |
-        grep -vxF -f <(tr ' ' '\n' <<<"$ALLOWED" | sed '/^$/d'))
-    # a program killed by an illegal instruction has failed too
-    if grep -q 'SIGILL\|uncaught target signal' "$1"; then bad="$bad SIGILL"; fi
-    if [ -n "$bad" ]; then
-        echo "calls not in a 2.4 kernel: $bad"
-        return 1
-    fi
-    [ -s "$1" ] || { echo "empty strace log"; return 1; }
-}
-
-# fpu_insns FILE: the floating-point instructions in its code
-fpu_insns() {
-    "$OBJDUMP" -d "$1" | awk -F'\t' 'NF >= 3 {split($3, a, " "); print a[1]}' |
-        grep -E '^(f[a-z]+\.?|l(fd|fs)[ux]*|st(fd|fs|fiw)[ux]*|m[ft]fs[bf0-9]*\.?)$' | sort -u
-}
 
 # PID namespace for reboot: with a user namespace, or as root without one
 NS=""

@@ -16,27 +16,16 @@ check() {
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# System calls of a 2.4 kernel that the on-box programs may use.
-allowed=" exit fork read write open close unlink execve chdir chmod lseek getpid sync kill
- rename mkdir rmdir pipe ioctl setpgid dup2 sigaction symlink readlink reboot mmap munmap
- getpriority setpriority statfs wait4 _llseek getdents nanosleep vfork stat64 lstat64
- fstat64 "
-calls_allowed() { # calls_allowed STRACE_FILE: every call of the PowerPC program listed
-    local bad
-    bad=$(grep -oE '^[0-9]+ [a-z_0-9]+\(' "$1" | awk '{print $2}' | tr -d '(' | sort -u |
-        while read -r c; do case "$allowed" in *" $c "*|*" $c"$'\n'*|*$'\n'"$c "*) ;; *) echo "$c" ;; esac; done)
-    [ -z "$bad" ] || { echo "     not allowed: $bad"; return 1; }
-}
+. "$(dirname "$0")/../onbox/syscalls_2_4.sh" # calls_ok, fpu_insns
 
 size=$(stat -c %s "$real/ztsel")
 echo "     ztsel (real backend): $size bytes"
 check "the box build is larger than 30,000 bytes" test "$size" -gt 30000
 check "-v prints 1.8" test "$("${run_ppc[@]}" "$real/ztsel" -v)" = "1.8"
 "${run_ppc[@]}" -strace "$real/ztsel" -v > /dev/null 2> "$work/v.strace"
-check "-v: only 2.4 calls" calls_allowed "$work/v.strace"
-if command -v powerpc-linux-gnu-objdump > /dev/null; then
-    check "no floating-point instruction" bash -c "! powerpc-linux-gnu-objdump -d '$real/ztsel' |
-        grep -qE '\s(lfd|lfs|stfd|stfs|fmr|fadd|fsub|fmul|fdiv|fcmpu|fctiwz|mffs|mtfsf)\s'"
+check "-v: only 2.4 calls" calls_ok "$work/v.strace"
+if OBJDUMP=$(command -v powerpc-linux-gnu-objdump); then
+    check "no floating-point instruction" test -z "$(fpu_insns "$real/ztsel")"
 fi
 
 # simulation backend: one CF image, down and OK
@@ -54,7 +43,7 @@ check "simulated run: boot script" grep -qx 'chroot /mnt/cf/ztsel/img ../go' "$r
 check "simulated run: configuration" test "$(sed -n 2p "$r/var/tuxbox/plugins/ztsel.cfg")" = img
 check "simulated run: a display with rows longer than its width" \
     test "$(cat "$r/snap/menu.info")" = "720 576 736"
-check "simulated run: only 2.4 calls" calls_allowed "$work/sim.strace"
+check "simulated run: only 2.4 calls" calls_ok "$work/sim.strace"
 
 # real backend in a BusyBox root whose box commands are logging stand-ins (needs root)
 if [ "$(id -u)" = 0 ]; then
@@ -79,7 +68,7 @@ if [ "$(id -u)" = 0 ]; then
         test "$(sed -n 2p "$b/var/tuxbox/plugins/ztsel.cfg")" = FlashImage
     check "real run: model read through the shell" test "$(cat "$b/tmp/db.tmp")" = type=DM7000
     check "real run: reports the missing display" grep -q 'failed - open /dev/fb/0' "$work/real.strace"
-    check "real run: only 2.4 calls" calls_allowed "$work/real.strace"
+    check "real run: only 2.4 calls" calls_ok "$work/real.strace"
 fi
 [ -n "${KEEP_STRACE:-}" ] && cp "$work"/*.strace "$KEEP_STRACE"/
 exit $fail

@@ -14,6 +14,8 @@
 //   flip-once N OFFSET BIT the next read of that byte returns BIT flipped (line consumed)
 //   stuck0 N OFFSET BIT    that bit always reads 0, whatever was erased or written
 //   getinfo-fail N         MEMGETINFO fails
+//   read-only N            opening partition N for writing fails (EACCES), as a partition
+//                          the kernel does not let anyone write
 // The front processor /dev/dbox/fp0 is a plain file; each request is appended to
 // /dev/dbox/fp0.requests as "REQUEST ARG\n"; while /dev/dbox/fp0.refuse exists every
 // request fails. Signals to every process and reboot(2) are appended to
@@ -156,7 +158,7 @@ Part part_of(int n) {
 
 // Faults ------------------------------------------------------------------------------
 
-enum FaultKind { kEraseFail, kFlipOnce, kStuck0, kGetinfoFail };
+enum FaultKind { kEraseFail, kFlipOnce, kStuck0, kGetinfoFail, kReadOnly };
 
 struct Fault {
     FaultKind kind;
@@ -196,6 +198,9 @@ template <typename Fn> void each_fault(int n, Fn fn) {
         } else if (word(&s, "getinfo-fail")) {
             ok = number(&s, &a);
             f.kind = kGetinfoFail;
+        } else if (word(&s, "read-only")) {
+            ok = number(&s, &a);
+            f.kind = kReadOnly;
         }
         f.part = static_cast<u32>(a);
         f.offset = static_cast<u32>(b);
@@ -220,6 +225,16 @@ template <typename Fn> void each_fault(int n, Fn fn) {
             }
         }
     }
+}
+
+// True when partition n has a fault line of that kind.
+bool has_fault(int n, FaultKind kind) {
+    bool found = false;
+    each_fault(n, [&](const Fault& f) {
+        found = found || f.kind == kind;
+        return false;
+    });
+    return found;
 }
 
 // Partition file access ------------------------------------------------------------------
@@ -299,8 +314,7 @@ bool dev_simulated() {
 }
 
 const char* dev_path(const char* box_path, char* buf, u32 cap) {
-    host_path(box_path, buf, cap);
-    return buf;
+    return host_path(box_path, buf, cap) ? buf : nullptr;
 }
 
 int dev_open(const char* box_path, int flags, int mode) {
@@ -311,6 +325,8 @@ int dev_open(const char* box_path, int flags, int mode) {
     bool fp = str_eq(box_path, "/dev/dbox/fp0");
     if (n >= 0 || fp)
         flags &= ~(kOCreat | kOTrunc | kOAppend); // devices are not made by opening them
+    if (n >= 0 && (flags & 3) != kORdOnly && has_fault(n, kReadOnly))
+        return -kEAcces;
     int fd = sys_open(hp, flags, mode);
     if (fd < 0)
         return fd;
@@ -408,13 +424,7 @@ int mtd_getinfo(int h, MtdInfo* info) {
     Handle* hd = handle(h);
     if (!hd || hd->kind != kMtd)
         return -kENoTty;
-    bool fail = false;
-    each_fault(hd->part, [&](const Fault& f) {
-        if (f.kind == kGetinfoFail)
-            fail = true;
-        return false;
-    });
-    if (fail)
+    if (has_fault(hd->part, kGetinfoFail))
         return -kEInval;
     Part p = part_of(hd->part);
     info->size = p.size;

@@ -90,15 +90,13 @@ std::string MakeCramfs(const std::string& dir, const std::string& name, size_t p
     return out;
 }
 
-World::World(int n, const std::string& model) {
-    dir_ = (fs::temp_directory_path() /
-            ("road." + std::to_string(n) + "." + std::to_string(::getpid())))
-               .string();
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+World::World(const std::string& model) {
+    char pattern[] = "/tmp/road.XXXXXX";
+    if (!::mkdtemp(pattern))
+        throw std::runtime_error("cannot make a test folder in /tmp");
+    dir_ = pattern;
 
     BoxSimOptions o;
-    o.n = n;
     o.model = model;
     o.timeoutSec = 600;
     box_ = std::make_unique<BoxSim>(o);

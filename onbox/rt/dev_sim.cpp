@@ -16,6 +16,8 @@
 //   getinfo-fail N         MEMGETINFO fails
 //   read-only N            opening partition N for writing fails (EACCES), as a partition
 //                          the kernel does not let anyone write
+//   slow N MS              every read, write and erase on partition N first waits MS
+//                          milliseconds, as a slow flash chip (for tests that act mid-run)
 // The front processor /dev/dbox/fp0 is a plain file; each request is appended to
 // /dev/dbox/fp0.requests as "REQUEST ARG\n"; while /dev/dbox/fp0.refuse exists every
 // request fails. Signals to every process and reboot(2) are appended to
@@ -158,7 +160,7 @@ Part part_of(int n) {
 
 // Faults ------------------------------------------------------------------------------
 
-enum FaultKind { kEraseFail, kFlipOnce, kStuck0, kGetinfoFail, kReadOnly };
+enum FaultKind { kEraseFail, kFlipOnce, kStuck0, kGetinfoFail, kReadOnly, kSlow };
 
 struct Fault {
     FaultKind kind;
@@ -201,6 +203,9 @@ template <typename Fn> void each_fault(int n, Fn fn) {
         } else if (word(&s, "read-only")) {
             ok = number(&s, &a);
             f.kind = kReadOnly;
+        } else if (word(&s, "slow")) {
+            ok = number(&s, &a) && number(&s, &b);
+            f.kind = kSlow;
         }
         f.part = static_cast<u32>(a);
         f.offset = static_cast<u32>(b);
@@ -235,6 +240,18 @@ bool has_fault(int n, FaultKind kind) {
         return false;
     });
     return found;
+}
+
+// Waits as long as a "slow" line of partition n says (its offset field holds the time).
+void slow_down(int n) {
+    u32 ms = 0;
+    each_fault(n, [&](const Fault& f) {
+        if (f.kind == kSlow)
+            ms = f.offset;
+        return false;
+    });
+    if (ms)
+        sleep_ms(ms);
 }
 
 // Partition file access ------------------------------------------------------------------
@@ -351,6 +368,7 @@ int dev_read(int h, void* buf, u32 n) {
     Handle* hd = handle(h);
     if (!hd || hd->kind != kMtd)
         return sys_read(h, buf, n);
+    slow_down(hd->part);
     Part p = part_of(hd->part);
     if (hd->pos >= p.size)
         return 0;
@@ -380,6 +398,7 @@ int dev_write(int h, const void* buf, u32 n) {
     Handle* hd = handle(h);
     if (!hd || hd->kind != kMtd)
         return sys_write(h, buf, n);
+    slow_down(hd->part);
     Part p = part_of(hd->part);
     if (hd->pos >= p.size)
         return n ? -kENoSpc : 0;
@@ -436,6 +455,7 @@ int mtd_erase(int h, u32 start, u32 len) {
     Handle* hd = handle(h);
     if (!hd || hd->kind != kMtd)
         return -kENoTty;
+    slow_down(hd->part);
     Part p = part_of(hd->part);
     if (p.erasesize == 0 || start % p.erasesize || len % p.erasesize || start > p.size ||
         len > p.size - start)

@@ -173,6 +173,31 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), ui(new Ui::TForm1) {
     CB_enableNFS = ui->CB_enableNFS;
     L_PCexport = ui->L_PCexport;
     L_PcIP = ui->L_PcIP;
+    TEdit_nfsExport = ui->TEdit_nfsExport;
+    TEdit_nfsIP = ui->TEdit_nfsIP;
+    CFled = ui->CFled;
+    USBled = ui->USBled;
+    HDDled = ui->HDDled;
+    NFSled = ui->NFSled;
+    CFicon = ui->CFicon;
+    USBicon = ui->USBicon;
+    HDDicon = ui->HDDicon;
+    NFSicon = ui->NFSicon;
+    CFhaveimage = ui->CFhaveimage;
+    USBhaveimage = ui->USBhaveimage;
+    HDDhaveimage = ui->HDDhaveimage;
+    NFSHaveImage = ui->NFSHaveImage;
+    ST_immaginiCF = ui->ST_immaginiCF;
+    ST_immaginiUSB = ui->ST_immaginiUSB;
+    ST_immaginiHDD = ui->ST_immaginiHDD;
+    ST_immaginiNFS = ui->ST_immaginiNFS;
+    CFlabel = ui->CFlabel;
+    USBlabel = ui->USBlabel;
+    HDDlabel = ui->HDDlabel;
+    NFSlabel = ui->NFSlabel;
+    MB_LB_percento = ui->MB_LB_percento;
+    MB_PBar_percento = ui->MB_PBar_percento;
+    LBL_MB_transf = ui->LBL_MB_transf;
     ST_connTitle = ui->ST_connTitle;
     HelpButt_config = ui->HelpButt_config;
     ST_conn1 = ui->ST_conn1;
@@ -270,6 +295,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), ui(new Ui::TForm1) {
     SetupLinks();
     CreateConnectionComponents();
     SetupFlashPage();
+    SetupMultibootPage();
 }
 
 TForm1::~TForm1() {

@@ -25,7 +25,10 @@ class QListWidget;
 class QProgressBar;
 class QPushButton;
 class QStackedWidget;
+class QStyleOptionViewItem;
 class QToolButton;
+class QPainter;
+class TShape;
 class QWidget;
 class QButtonGroup;
 class QMenu;
@@ -118,6 +121,17 @@ public:
     QCheckBox* CB_enableNFS;
     QLabel* L_PCexport;
     QLabel* L_PcIP;
+    QLineEdit* TEdit_nfsExport;
+    QLineEdit* TEdit_nfsIP;
+    // Per medium: indicator, caption, dot of the selected image's medium, image count and
+    // status label.
+    TShape *CFled, *USBled, *HDDled, *NFSled;
+    QLabel *CFicon, *USBicon, *HDDicon, *NFSicon;
+    TShape *CFhaveimage, *USBhaveimage, *HDDhaveimage, *NFSHaveImage;
+    QLabel *ST_immaginiCF, *ST_immaginiUSB, *ST_immaginiHDD, *ST_immaginiNFS;
+    QLabel *CFlabel, *USBlabel, *HDDlabel, *NFSlabel;
+    QLabel* MB_LB_percento;
+    QProgressBar* MB_PBar_percento;
     QLabel* ST_connTitle;
     QToolButton* HelpButt_config;
     QLabel* ST_conn1;
@@ -257,9 +271,7 @@ public:
     void WaitBoxWhile(const std::function<bool()>& busy);
     static constexpr int kLoginLimitMs = 4000; // the whole telnet login dialogue
     class ConnectionLink* Link = nullptr;      // line cutting and state of the telnet connection
-    // Multiboot page's transfer display (its page owns them).
-    void MB_SetPercento(int n);
-    QLabel* LBL_MB_transf = nullptr;
+    QLabel* LBL_MB_transf = nullptr; // transferred kilobytes of an upload on the multiboot page
 
     // ---- Flash page, flash backup and restore (flash/) ----
     void SetupFlashPage(); // wires the flash page's controls and timers
@@ -281,8 +293,41 @@ public:
     QString SaveDialog1FileName; // file chosen in the last SaveImageDialog
     void Zip1Progress(class TZipComponent* sender, int progress);
 
-    // ---- Operations of other pages used here ----
+    // ---- Multiboot page: media survey (multiboot/survey.cpp) ----
+    void SetupMultibootPage(); // wires the page's controls and draws its list markers
+    void SetupImageLists();    // the lists' drawing, markers and selection
+    void SB_MultibootClick();  // shows the page and surveys the box in a connection of its own
+    void MB_RefreshSBClick();
     void Refresh_Multiboot(); // empty state of the multiboot page
+    // The survey: mounts, measures and lists the four media; needs an open connection.
+    void CHECK_DEVICES();
+    // Lists the image folders of the medium at mountPoint; returns how many.
+    int CHECK_IMAGES(const std::string& mountPoint);
+    std::string GetActiveImageName();
+    std::string FloatFormat(const std::string& kb); // caption of a KiB count, PC's separator
+    std::string GetDevice(int index);               // mount point of item index of LB_img
+    void MB_SetPercento(int n);                     // the page's progress display
+    // ---- NFS option (multiboot/nfs_option.cpp) ----
+    void CB_enableNFSMouseUp();
+    void NFSTimerTimer();
+    // ---- Image lists (multiboot/image_lists.cpp) ----
+    void LB_imgDrawItem(QListWidget* list, QPainter* painter, const QStyleOptionViewItem& option,
+                        int index);
+    void LB_imgClick(QListWidget* sender);
+    void LB_imgMouseDown(QListWidget* sender, const QPoint& pos);
+    QPixmap Image3; // running marker
+    QPixmap Image4; // default marker
+    // ---- Boot selector (multiboot/selector.cpp, multiboot/default_image.cpp) ----
+    void MountJffs2();
+    void UMountJffs2();
+    void Load_ZtSelCfg();
+    void Save_ZtSelCfg();
+    // Installs or updates the selector when the survey found it missing or not current;
+    // false when the survey must end (declined or failed).
+    bool InstallSelectorIfNeeded();
+    void SBbootClick();
+    void RestartSoftlyAfterDefault(); // TEMPORARY until the soft restart exists
+    void SB_rimuoviZtSelClick();
 
 protected:
     void showEvent(QShowEvent* e) override;

@@ -2,7 +2,9 @@
 # Stand-in for the box-only commands of the simulated box (installed as /bin/boxsim-standin,
 # called under the command's name). Every call is logged to /var/log/standins.log. Nothing
 # here reaches the host: media are folders of the box (/.media/NAME, each a tmpfs of its
-# size) listed in /.media/map as "DEVICE NAME"; /proc/mounts is a plain file kept here.
+# size) listed in /.media/map as "DEVICE NAME" (the flash file system too, as "jffs2");
+# the NFS export is /.media/nfs, mounted as the one export named in /.media/nfs.export, and
+# every NFS mount hangs while /.media/nfs.hang exists; /proc/mounts is a plain file kept here.
 name=${0##*/}
 echo "$name $*" >>/var/log/standins.log
 
@@ -44,8 +46,31 @@ mount)
         echo "mount: mounting $dev on $mp failed: No such file or directory" >&2
         exit 255
     fi
-    case "$dev" in
-    /dev/*)
+    case "$type:$dev" in
+    nfs:*)
+        if [ -e /.media/nfs.hang ]; then
+            # A server that never answers: the mount waits until it is interrupted (Ctrl-C
+            # on the box's terminal), or gives up after five minutes.
+            i=0
+            while [ $i -lt 300 ]; do
+                sleep 1
+                i=$((i + 1))
+            done
+            echo "mount: mounting $dev on $mp failed: Connection timed out" >&2
+            exit 255
+        fi
+        if [ ! -d /.media/nfs ] || [ "$dev" != "$(cat /.media/nfs.export 2>/dev/null)" ]; then
+            echo "mount: mounting $dev on $mp failed: Permission denied" >&2
+            exit 255
+        fi
+        if mounted "$mp"; then
+            echo "mount: mounting $dev on $mp failed: Device or resource busy" >&2
+            exit 255
+        fi
+        /bin/busybox mounu --bind /.media/nfs "$mp" || exit 255
+        echo "$mp" >>/var/run/boxsim-mounts
+        ;;
+    *:/dev/*)
         if [ ! -e "$dev" ]; then
             echo "mount: mounting $dev on $mp failed: No such device or address" >&2
             exit 255

@@ -12,12 +12,14 @@ std::deque<QString> DialogService::ScriptedFileNames;
 bool DialogService::Headless = false;
 std::vector<ShownDialog> DialogService::Shown;
 QStringList DialogService::Opened;
+bool DialogService::OpenFails = false;
 
 void DialogService::ResetTestHook() {
     ScriptedAnswers.clear();
     ScriptedFileNames.clear();
     Shown.clear();
     Opened.clear();
+    OpenFails = false;
 }
 
 QString DialogService::LineBreaks(const QString& text) {
@@ -148,12 +150,12 @@ QString DialogService::ExistingDirectory(QWidget* parent, const QString& caption
     return QFileDialog::getExistingDirectory(parent, caption, dir);
 }
 
-void DialogService::ShellOpen(const QString& target) {
+bool DialogService::ShellOpen(const QString& target) {
     if (Headless) {
         Opened << target;
-        return;
+        return !OpenFails;
     }
     const QUrl url =
         target.contains(QStringLiteral("://")) ? QUrl(target) : QUrl::fromLocalFile(target);
-    QDesktopServices::openUrl(url);
+    return QDesktopServices::openUrl(url);
 }

@@ -36,8 +36,9 @@ public:
                                 const QString& filter);
     static QString ExistingDirectory(QWidget* parent, const QString& caption, const QString& dir);
 
-    // The shell's "open" action on a web address or a local file path.
-    static void ShellOpen(const QString& target);
+    // The shell's "open" action on a web address or a local file path; false when no program
+    // could be started for it (no browser or file handler on this machine).
+    static bool ShellOpen(const QString& target);
 
     // Text with every CR LF or lone CR turned into a line feed.
     static QString LineBreaks(const QString& text);
@@ -52,5 +53,6 @@ public:
     static bool Headless;
     static std::vector<ShownDialog> Shown;
     static QStringList Opened; // targets of ShellOpen while headless
+    static bool OpenFails;     // while headless, ShellOpen finds no program to open with
     static void ResetTestHook();
 };

@@ -11,6 +11,7 @@ std::deque<int> DialogService::ScriptedAnswers;
 std::deque<QString> DialogService::ScriptedFileNames;
 bool DialogService::Headless = false;
 std::vector<ShownDialog> DialogService::Shown;
+std::vector<ShownFileDialog> DialogService::FileDialogs;
 QStringList DialogService::Opened;
 bool DialogService::OpenFails = false;
 
@@ -18,6 +19,7 @@ void DialogService::ResetTestHook() {
     ScriptedAnswers.clear();
     ScriptedFileNames.clear();
     Shown.clear();
+    FileDialogs.clear();
     Opened.clear();
     OpenFails = false;
 }
@@ -114,7 +116,9 @@ void DialogService::PlainMessage(const QString& text) {
     Message(nullptr, text, -1, 4, 0, QPoint(-1, -1));
 }
 
-static QString NextFileName(bool& scripted) {
+static QString NextFileName(const QString& caption, const QString& dir, const QString& filter,
+                            bool& scripted) {
+    DialogService::FileDialogs.push_back({caption, dir, filter});
     scripted = !DialogService::ScriptedFileNames.empty() || DialogService::Headless;
     if (DialogService::ScriptedFileNames.empty())
         return QString();
@@ -126,7 +130,7 @@ static QString NextFileName(bool& scripted) {
 QString DialogService::OpenFileName(QWidget* parent, const QString& caption, const QString& dir,
                                     const QString& filter) {
     bool scripted;
-    QString name = NextFileName(scripted);
+    QString name = NextFileName(caption, dir, filter, scripted);
     if (scripted)
         return name;
     return QFileDialog::getOpenFileName(parent, caption, dir, filter);
@@ -135,7 +139,7 @@ QString DialogService::OpenFileName(QWidget* parent, const QString& caption, con
 QString DialogService::SaveFileName(QWidget* parent, const QString& caption, const QString& dir,
                                     const QString& filter) {
     bool scripted;
-    QString name = NextFileName(scripted);
+    QString name = NextFileName(caption, dir, filter, scripted);
     if (scripted)
         return name;
     return QFileDialog::getSaveFileName(parent, caption, dir, filter);
@@ -144,7 +148,7 @@ QString DialogService::SaveFileName(QWidget* parent, const QString& caption, con
 QString DialogService::ExistingDirectory(QWidget* parent, const QString& caption,
                                          const QString& dir) {
     bool scripted;
-    QString name = NextFileName(scripted);
+    QString name = NextFileName(caption, dir, QString(), scripted);
     if (scripted)
         return name;
     return QFileDialog::getExistingDirectory(parent, caption, dir);

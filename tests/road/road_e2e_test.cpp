@@ -148,8 +148,12 @@ protected:
 class RoadTools : public Road {
 protected:
     void SetUp() override {
-        if (ToolsMissing())
-            GTEST_SKIP() << "the simulation box builds of the flash tools are not made";
+        if (!ToolsMissing())
+            return;
+        // In CI the box builds are always made: their absence is a fault, not a reason to skip.
+        if (qEnvironmentVariable("CI") == "true")
+            FAIL() << "the simulation box builds of the flash tools are not embedded";
+        GTEST_SKIP() << "the simulation box builds of the flash tools are not made";
     }
 };
 

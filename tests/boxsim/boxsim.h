@@ -63,8 +63,10 @@ public:
     void Thaw();
 
     // A loopback address of a range where no box is ever started (boxes take 127.77.0.0/22),
-    // for tests that need an address nothing answers on; k picks one of 254.
+    // for tests that need an address nothing answers on; k picks one of 254. From
+    // kFirstListenedUnused on, a test may listen there with a stand-in of its own.
     static std::string UnusedAddress(int k = 1) { return "127.78.0." + std::to_string(k); }
+    static constexpr int kFirstListenedUnused = 200;
 
     static std::string ReadText(const std::string& hostPath);
     static void WriteText(const std::string& hostPath, const std::string& text);

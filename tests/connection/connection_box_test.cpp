@@ -177,8 +177,9 @@ TEST(ConnectionBox, BoxWithoutPassword) {
 TEST(ConnectionBox, SilentTelnetPort) {
     QTcpServer silent;
     QString ip;
-    // An address of the unused range that no other run listens on yet.
-    for (int k = 1; k < 255 && !silent.isListening(); ++k) {
+    // An address of the unused range that no other run listens on yet, above the ones that
+    // tests expect nothing to answer on.
+    for (int k = BoxSim::kFirstListenedUnused; k < 255 && !silent.isListening(); ++k) {
         ip = QString::fromStdString(BoxSim::UnusedAddress(k));
         silent.listen(QHostAddress(ip), 23);
     }

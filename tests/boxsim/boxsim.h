@@ -62,11 +62,12 @@ public:
     void Freeze();       // the box stops answering (its processes are stopped)
     void Thaw();
 
-    // A loopback address of a range where no box is ever started (boxes take 127.77.0.0/22),
-    // for tests that need an address nothing answers on; k picks one of 254. From
-    // kFirstListenedUnused on, a test may listen there with a stand-in of its own.
-    static std::string UnusedAddress(int k = 1) { return "127.78.0." + std::to_string(k); }
-    static constexpr int kFirstListenedUnused = 200;
+    // A loopback address where no box is ever started and nothing of the tests listens
+    // (boxes take 127.77.0.0/22), for tests that need an address nothing answers on.
+    static std::string UnusedAddress() { return "127.78.0.1"; }
+    // Addresses for tests that listen themselves (a server that never speaks): k of 1..254,
+    // apart from the boxes and from UnusedAddress.
+    static std::string OwnListenerAddress(int k) { return "127.78.1." + std::to_string(k); }
 
     static std::string ReadText(const std::string& hostPath);
     static void WriteText(const std::string& hostPath, const std::string& text);

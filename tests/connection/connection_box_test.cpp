@@ -177,10 +177,9 @@ TEST(ConnectionBox, BoxWithoutPassword) {
 TEST(ConnectionBox, SilentTelnetPort) {
     QTcpServer silent;
     QString ip;
-    // An address of the unused range that no other run listens on yet, above the ones that
-    // tests expect nothing to answer on.
-    for (int k = BoxSim::kFirstListenedUnused; k < 255 && !silent.isListening(); ++k) {
-        ip = QString::fromStdString(BoxSim::UnusedAddress(k));
+    // An address of the unused range that no other run listens on yet.
+    for (int k = 1; k < 255 && !silent.isListening(); ++k) {
+        ip = QString::fromStdString(BoxSim::OwnListenerAddress(k));
         silent.listen(QHostAddress(ip), 23);
     }
     ASSERT_TRUE(silent.isListening());
@@ -364,37 +363,52 @@ TEST(ConnectionChannel, FailingNoopInsideOneChunk) {
     ASSERT_EQ(DialogService::Shown.size(), 1u);
 }
 
-// A prompt held back at the end of a chunk arrives after the quiet time.
-TEST(ConnectionChannel, HeldPromptAfterQuietTime) {
+// Text held back at the end of a chunk arrives as a line after the quiet time; a prompt or
+// a login question is complete as it stands and goes on at once.
+TEST(ConnectionChannel, HeldTextAfterQuietTimePromptAtOnce) {
     FormFixture fx;
     TForm1& f = *fx.form;
-    f.TnCnx1DataAvailable("ls\r\nZT");
-    f.TnCnx1DataAvailable(">");
-    EXPECT_FALSE(f.PromptSeen);
-    EXPECT_EQ(f.RxBuffer, "ZT>");
-    for (int i = 0; i < 20 && !f.PromptSeen; ++i) {
+    std::vector<std::string> lines;
+    QObject::connect(&f, &TForm1::BoxLine, [&](const std::string& l) { lines.push_back(l); });
+    f.TnCnx1DataAvailable("ls\r\nhalf a li");
+    f.TnCnx1DataAvailable("ne");
+    EXPECT_EQ(f.RxBuffer, "half a line");
+    for (int i = 0; i < 50 && !f.RxBuffer.empty(); ++i) {
         QThread::msleep(10);
         QCoreApplication::processEvents();
     }
+    EXPECT_EQ(lines, (std::vector<std::string>{"ls\r", "half a line"}));
+
+    f.TnCnx1DataAvailable("ZT");
+    EXPECT_FALSE(f.PromptSeen);
+    EXPECT_EQ(f.RxBuffer, "ZT");
+    f.TnCnx1DataAvailable(">");
     EXPECT_TRUE(f.PromptSeen);
     EXPECT_TRUE(f.RxBuffer.empty());
+    for (const char* question : {"box login: ", "Password: "}) {
+        f.TnCnx1DataAvailable(question);
+        EXPECT_TRUE(f.RxBuffer.empty()) << question;
+        EXPECT_EQ(lines.back(), question);
+    }
 }
 
-// A command sent while the last prompt is still held: the prompt is a line of its own, and
-// the echo of the command that follows it is not taken for the prompt after the command.
-TEST(ConnectionChannel, PromptHeldWhenSendingStaysApartFromTheEcho) {
+// A command sent while text is still held: the held text is a line of its own, never joined
+// to the echo of the command.
+TEST(ConnectionChannel, HeldTextWhenSendingStaysApartFromTheEcho) {
     FormFixture fx;
     TForm1& f = *fx.form;
+    std::vector<std::string> lines;
+    QObject::connect(&f, &TForm1::BoxLine, [&](const std::string& l) { lines.push_back(l); });
     f.InstallStep = 3;
     f.TnCnx1DataAvailable("--- DONE!\r\nZT>");
     EXPECT_EQ(f.InstallStep, 0);
-    EXPECT_EQ(f.RxBuffer, "ZT>");
+    EXPECT_TRUE(f.PromptSeen);
+    f.TnCnx1DataAvailable("partial");
+    EXPECT_EQ(f.RxBuffer, "partial");
     f.TelnetString("sleep 5", true);
     EXPECT_TRUE(f.RxBuffer.empty());
-    f.PromptSeen = false; // as the command's prompt wait begins
     f.TnCnx1DataAvailable("sleep 5\r\n");
-    EXPECT_FALSE(f.PromptSeen);
-    EXPECT_TRUE(f.RxBuffer.empty());
+    EXPECT_EQ(lines, (std::vector<std::string>{"--- DONE!\r", "ZT>", "partial", "sleep 5\r"}));
 }
 
 TEST(ConnectionBox, StageWaitEndsOnDrop) {

@@ -150,7 +150,8 @@ std::string slurp(const std::string& file) {
 
 } // namespace
 
-Result run_tool(const std::string& tool, const SimBox& box, const std::vector<std::string>& args) {
+Result run_tool(const std::string& tool, const SimBox& box, const std::vector<std::string>& args,
+                int timeout_ms) {
     std::string out_file = box.root() + "/.out";
     std::string err_file = box.root() + "/.err";
     std::vector<std::string> keep;
@@ -169,7 +170,7 @@ Result run_tool(const std::string& tool, const SimBox& box, const std::vector<st
         _exit(127);
     }
     Result r;
-    r.status = wait_bounded(pid, 60000);
+    r.status = wait_bounded(pid, timeout_ms);
     r.out = slurp(out_file);
     r.err = slurp(err_file);
     unlink(out_file.c_str());

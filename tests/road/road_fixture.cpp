@@ -90,14 +90,22 @@ std::string MakeCramfs(const std::string& dir, const std::string& name, size_t p
     return out;
 }
 
-World::World(const std::string& model) {
+namespace {
+BoxSimOptions OfModel(const std::string& model) {
+    BoxSimOptions o;
+    o.model = model;
+    return o;
+}
+} // namespace
+
+World::World(const std::string& model) : World(OfModel(model)) {}
+
+World::World(BoxSimOptions o) {
     char pattern[] = "/tmp/road.XXXXXX";
     if (!::mkdtemp(pattern))
         throw std::runtime_error("cannot make a test folder in /tmp");
     dir_ = pattern;
 
-    BoxSimOptions o;
-    o.model = model;
     o.timeoutSec = 600;
     box_ = std::make_unique<BoxSim>(o);
 

@@ -28,6 +28,7 @@ bool Exists(const std::string& path);
 class World {
 public:
     explicit World(const std::string& model = "DM7000");
+    explicit World(BoxSimOptions box);
     ~World();
 
     BoxSim& Box() { return *box_; }

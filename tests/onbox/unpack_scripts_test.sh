@@ -272,22 +272,36 @@ check "un, no squashfs: markers DD, ERROR mnt sqsh" same_lines "$work/markers" \
 check "un, no squashfs: nothing left behind" gone "$R" $leftovers
 check "un, no squashfs: the loop device is free again" loop_free
 
-# --- un, squashfs part whose etc is a link to the running system's /etc
+# --- un, squashfs parts with links to the running system where the cramfs part has files:
+# etc itself, and etc/init.d/rcS (which a copy that opened it would write through)
 hostile=$work/hostile
-rm -rf "$hostile"
-cp -a "$sq" "$hostile"
-rm -rf "$hostile/etc"
-ln -s /etc "$hostile/etc"
-mkimage "$work/escape.img" "$cr" "$hostile"
-before=$(outside "$R")
-upload un "$work/escape.img"
-run_un img3
-check "un, link to /etc: status 1" [ "$status" = 1 ]
-check "un, link to /etc: the overlay copy is refused" grep -qx '\*\*\* ERR cp' "$work/markers"
-check "un, link to /etc: no DONE" bash -c "! grep -q DONE '$work/markers'"
-check "un, link to /etc: nothing outside the image folder changed" \
-    unchanged "$before" "$R" 
-check "un, link to /etc: the loop device is free again" loop_free
+for case in etc rcS; do
+    rm -rf "$hostile"
+    cp -a "$sq" "$hostile"
+    if [ $case = etc ]; then
+        rm -rf "$hostile/etc"
+        ln -s /etc "$hostile/etc"
+    else
+        mkdir -p "$hostile/etc/init.d"
+        ln -s /etc/init.d/rcS "$hostile/etc/init.d/rcS"
+    fi
+    mkimage "$work/escape.img" "$cr" "$hostile"
+    before=$(outside "$R")
+    upload un "$work/escape.img"
+    run_un "esc$case"
+    if [ $case = etc ]; then
+        check "un, etc a link to /etc: the overlay copy is refused" same_lines "$work/markers" \
+            "--- DD" "--- CPY" "--- UNC" "*** ERR cp"
+        check "un, etc a link to /etc: status 1" [ "$status" = 1 ]
+    else
+        check "un, rcS a link to the box's rcS: unpacked" [ "$status" = 0 ]
+        check "un, rcS a link to the box's rcS: the cramfs rcS took the link's place" \
+            cmp -s "$cr/etc/init.d/rcS" "$R/mnt/usb/ztsel/esc$case/etc/init.d/rcS"
+    fi
+    check "un, $case a link out of the image: nothing outside the image folder changed" \
+        unchanged "$before" "$R"
+    check "un, $case a link out of the image: the loop device is free again" loop_free
+done
 
 # --- un, cramfs only
 upload un2 "$src/cramfs.img"

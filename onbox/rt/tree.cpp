@@ -39,10 +39,6 @@ bool entry_name_ok(const char* name) {
     return true;
 }
 
-int create_new_file(const char* path, int mode) {
-    return sys_open(path, kOWrOnly | kOCreat | kOExcl | kONoFollow, mode);
-}
-
 namespace {
 
 struct RemoveCtx {

@@ -25,10 +25,6 @@ struct PathBuf {
 // True for a name a folder entry may have: not empty, no "/", not "." or "..".
 bool entry_name_ok(const char* name);
 
-// Creates path as a new regular file for writing: fails when anything, a symbolic link
-// included, already has that name. Returns the descriptor or minus the error.
-int create_new_file(const char* path, int mode);
-
 // Removes whatever path names, a whole folder tree included; symbolic links are removed,
 // never followed. Returns 0 or minus the first error.
 int remove_tree(PathBuf& path);

@@ -55,7 +55,7 @@ int unbind(const char* loop) {
         return say(loop, error_text(-l));
     int r = sys_ioctl(l, kLoopClrFd, 0);
     sys_close(l);
-    if (r == -kENxIo)
+    if (r == -kENxio)
         return say(loop, "not bound to a file");
     if (r == -kEBusy)
         return say(loop, "device is busy");

@@ -9,6 +9,7 @@
 #include "cramfs.h"
 #include "err_text.h"
 #include "out.h"
+#include "safe_file.h"
 #include "str.h"
 #include "sys.h"
 #include "tree.h"
@@ -62,7 +63,7 @@ const Image* g_img;
 bool extract_folder(const Inode& dir);
 
 bool extract_file(const Inode& in) {
-    int fd = create_new_file(g_path.text, 0600);
+    int fd = sys_open(g_path.text, kOCreateNew, 0600);
     if (fd < 0)
         return failed(fd);
     bool ok = true;

@@ -11,6 +11,7 @@
 #include "dir.h"
 #include "err_text.h"
 #include "out.h"
+#include "safe_file.h"
 #include "str.h"
 #include "sys.h"
 #include "tree.h"
@@ -138,7 +139,7 @@ void copy_file(const FileStat& st) {
         sys_close(in);
         return;
     }
-    int out_fd = create_new_file(g_dst.text, static_cast<int>(st.mode & 0777));
+    int out_fd = sys_open(g_dst.text, kOCreateNew, static_cast<int>(st.mode & 0777));
     if (out_fd < 0) {
         sys_close(in);
         fail("cannot create ", g_dst.text, "", -out_fd);

@@ -8,8 +8,11 @@
 #include <QLineEdit>
 #include <QListWidget>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <ctime>
 
 #include "app/tform1.h"
 #include "settings/password_protect.h"
@@ -137,6 +140,62 @@ TEST(SettingsFile, AtomicWriteReplacesWholeOrNothing) {
     EXPECT_THROW(settings_file::WriteFileAtomic((t.program + "no/such/f.ini").toStdString(), "x"),
                  std::runtime_error);
     EXPECT_EQ(QDir(t.program).entryList(QDir::Files), QStringList({"zantrovelle.ini"}));
+}
+
+// Saves killed midway leave their temporary files; the next start or save removes the old
+// ones of this program only.
+TEST(SettingsFile, StaleTemporariesGoAtTheNextStartOrSave) {
+    struct Case {
+        const char* name;
+        int ageSeconds;
+        bool link;
+        bool removed;
+    };
+    const Case cases[] = {
+        {"zantrovelle.ini.tmp-aB3xQ9", 3600, false, true}, // left by a killed save
+        {"zantrovelle.ini.tmp-Zz0000", 3600, true, true},  // a link: removed as a link
+        {"zantrovelle.ini.tmp-fresh1", 0, false, false},   // a save running now elsewhere
+        {"zantrovelle.ini.backup", 3600, false, false},    // the user's own copies
+        {"zantrovelle.ini.aB3xQ9", 3600, false, false},
+        {"zantrovelle.ini.tmp-toolong", 3600, false, false},
+        {"other.ini.tmp-aB3xQ9", 3600, false, false},
+    };
+    for (bool atSave : {false, true}) {
+        TestFolders t;
+        t.WriteNumberedLocale("English", "EN", "english");
+        const QString target = t.program + "kept-target";
+        QFile::remove(target);
+        {
+            QFile f(target);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("mine");
+        }
+        for (const Case& c : cases) {
+            const QString path = t.program + c.name;
+            if (c.link) {
+                ASSERT_TRUE(QFile::link(target, path));
+            } else {
+                QFile f(path);
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+                f.write("zt1:secret");
+            }
+            const timespec old[2] = {{time(nullptr) - c.ageSeconds, 0},
+                                     {time(nullptr) - c.ageSeconds, 0}};
+            ASSERT_EQ(utimensat(AT_FDCWD, path.toLocal8Bit().constData(), old, AT_SYMLINK_NOFOLLOW),
+                      0);
+        }
+        TForm1 form;
+        if (atSave)
+            form.SAVE_INI();
+        else
+            form.LOAD_INI();
+        for (const Case& c : cases)
+            EXPECT_EQ(!QFileInfo(t.program + c.name).exists() &&
+                          !QFileInfo(t.program + c.name).isSymLink(),
+                      c.removed)
+                << c.name << (atSave ? " at a save" : " at the start");
+        EXPECT_EQ(t.ReadFile("kept-target"), "mine");
+    }
 }
 
 TEST(PasswordProtect, RoundTripAndDamage) {

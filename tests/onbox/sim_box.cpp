@@ -153,7 +153,7 @@ std::string slurp(const std::string& file) {
 namespace {
 // Runs a host build with stdout and stderr captured apart into files of scratch.
 Result run_captured(const std::string& tool, const std::string& scratch, const char* sim_root,
-                    const char* cwd, const std::vector<std::string>& args) {
+                    const char* cwd, const std::vector<std::string>& args, int timeout_ms) {
     std::string out_file = scratch + "/.out";
     std::string err_file = scratch + "/.err";
     std::vector<std::string> keep;
@@ -175,7 +175,7 @@ Result run_captured(const std::string& tool, const std::string& scratch, const c
         _exit(127);
     }
     Result r;
-    r.status = wait_bounded(pid, 60000);
+    r.status = wait_bounded(pid, timeout_ms);
     r.out = slurp(out_file);
     r.err = slurp(err_file);
     unlink(out_file.c_str());
@@ -184,13 +184,14 @@ Result run_captured(const std::string& tool, const std::string& scratch, const c
 }
 } // namespace
 
-Result run_tool(const std::string& tool, const SimBox& box, const std::vector<std::string>& args) {
-    return run_captured(tool, box.root(), box.root().c_str(), nullptr, args);
+Result run_tool(const std::string& tool, const SimBox& box, const std::vector<std::string>& args,
+                int timeout_ms) {
+    return run_captured(tool, box.root(), box.root().c_str(), nullptr, args, timeout_ms);
 }
 
 Result run_in(const std::string& tool, const std::string& dir,
               const std::vector<std::string>& args) {
-    return run_captured(tool, dir, nullptr, dir.c_str(), args);
+    return run_captured(tool, dir, nullptr, dir.c_str(), args, 60000);
 }
 
 Running::Running(const std::string& tool, const SimBox& box) {

@@ -54,9 +54,10 @@ struct Result {
     std::string err;
 };
 
-// Runs the host build of tool with the box root; stdout and stderr captured apart.
+// Runs the host build of tool with the box root; stdout and stderr captured apart. A tool
+// still running after timeout_ms is killed (status -2).
 Result run_tool(const std::string& tool, const SimBox& box,
-                const std::vector<std::string>& args = {});
+                const std::vector<std::string>& args = {}, int timeout_ms = 60000);
 
 // Runs the host build of tool in the folder dir (its working folder, and where the captured
 // output is kept meanwhile), without a simulated box.

@@ -2,7 +2,7 @@
 // of the box connection, and the FTP throughput of TIdFTP against the curl tool, 6 MiB each
 // way, with the ratio of the two (above 1: TIdFTP is faster).
 //
-//   net_bench [runs]        (root; uses box 127.0.0.45)
+//   net_bench [runs]        (root; starts a simulated box on a free address)
 //
 // Each curl run is one process that connects, logs in, transfers and quits; the TIdFTP
 // figure "session" covers the same steps (Connect, transfer, Quit), and "transfer" the
@@ -105,7 +105,6 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     BoxSimOptions o;
-    o.n = 45;
     BoxSim box(o);
     benchBracket(app, box, runs);
 

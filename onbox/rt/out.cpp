@@ -69,4 +69,16 @@ void err_text(const char* text) {
     write_all(2, text, str_len(text));
 }
 
+void err_line(const char* program, const char* what, const char* why) {
+    out().flush();
+    Out e{2, 0, {}};
+    e.put(program);
+    e.put(": ");
+    e.put_printable(what);
+    e.put(": ");
+    e.put(why);
+    e.put_char('\n');
+    e.flush();
+}
+
 } // namespace zrt

@@ -35,5 +35,8 @@ struct Out {
 Out& out();
 // Writes text to standard error at once.
 void err_text(const char* text);
+// One error line "{program}: {what}: {why}" on standard error, after standard output is
+// flushed; what (a file name from outside) is written as put_printable writes it.
+void err_line(const char* program, const char* what, const char* why);
 
 } // namespace zrt

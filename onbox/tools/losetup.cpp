@@ -14,13 +14,7 @@ constexpr u32 kLoopSetFd = 0x4C00;
 constexpr u32 kLoopClrFd = 0x4C01;
 
 int say(const char* what, const char* why) {
-    Out e{2, 0, {}};
-    e.put("losetup: ");
-    e.put_printable(what);
-    e.put(": ");
-    e.put(why);
-    e.put_char('\n');
-    e.flush();
+    err_line("losetup", what, why);
     return 1;
 }
 

@@ -23,14 +23,7 @@ u8 g_block[kBlockSize + 1];
 PathBuf g_path;
 
 void say(const char* what, const char* why) {
-    out().flush();
-    Out e{2, 0, {}};
-    e.put("unc: ");
-    e.put_printable(what);
-    e.put(": ");
-    e.put(why);
-    e.put_char('\n');
-    e.flush();
+    err_line("unc", what, why);
 }
 
 bool failed(int err) {
@@ -190,14 +183,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (const char* why = check_image(img, kPathMax - 1 - g_path.len)) {
-        out().flush();
-        Out e{2, 0, {}};
-        e.put("unc: ");
-        e.put_printable(image);
-        e.put(": damaged image: ");
-        e.put(why);
-        e.put("; nothing extracted\n");
-        e.flush();
+        char text[160] = "damaged image: ";
+        str_cat(text, sizeof text, why);
+        str_cat(text, sizeof text, "; nothing extracted");
+        say(image, text);
         return 1;
     }
 

@@ -14,8 +14,10 @@ QByteArray Resource(const char* name) {
 
 bool IsPowerPcProgram(const QByteArray& b) {
     // ELF, 32-bit, big-endian, executable, machine 20 (PowerPC)
-    return b.size() > 20 && b.startsWith("\x7f" "ELF\x01\x02") && b[16] == 0 && b[17] == 2 &&
-           b[18] == 0 && b[19] == 20;
+    return b.size() > 20 &&
+           b.startsWith("\x7f"
+                        "ELF\x01\x02") &&
+           b[16] == 0 && b[17] == 2 && b[18] == 0 && b[19] == 20;
 }
 
 TEST(OnboxResources, ProgramsOfTheImageInstallation) {

@@ -356,8 +356,9 @@ TEST(Inflate, ZlibStreamHeaderAndChecksum) {
         size_t at;
         uint8_t xor_with;
     } damages[] = {
-        {"method", 0, 0x01}, {"header check", 1, 0x01}, {"dictionary flag", 1, 0x20},
-        {"checksum", z.size() - 1, 0x01}, {"window size", 0, 0x80},
+        {"method", 0, 0x01},          {"header check", 1, 0x01},
+        {"dictionary flag", 1, 0x20}, {"checksum", z.size() - 1, 0x01},
+        {"window size", 0, 0x80},
     };
     for (const Damage& d : damages) {
         Bytes b = z;
@@ -374,8 +375,9 @@ TEST(Crc32, AsZlibs) {
             << in.name;
         size_t half = in.data.size() / 2;
         zrt::u32 c = zrt::crc32(0, in.data.data(), static_cast<zrt::u32>(half));
-        EXPECT_EQ(zrt::crc32(c, in.data.data() + half, static_cast<zrt::u32>(in.data.size() - half)),
-                  want)
+        EXPECT_EQ(
+            zrt::crc32(c, in.data.data() + half, static_cast<zrt::u32>(in.data.size() - half)),
+            want)
             << in.name << " in two pieces";
     }
 }

@@ -176,8 +176,7 @@ const Damage kDamages[] = {
     {"NameWithSlash", [](Bytes& b) { rename_entry(b, "aaaa", "a/aa"); }, "entry name"},
     {"NameDotDot", [](Bytes& b) { rename_entry(b, "aaaa", std::string("..\0\0", 4)); },
      "entry name"},
-    {"NameDot", [](Bytes& b) { rename_entry(b, "aaaa", std::string(".\0\0\0", 4)); },
-     "entry name"},
+    {"NameDot", [](Bytes& b) { rename_entry(b, "aaaa", std::string(".\0\0\0", 4)); }, "entry name"},
     {"EmptyName", [](Bytes& b) { rename_entry(b, "aaaa", std::string(4, '\0')); }, "entry name"},
     {"Truncated", [](Bytes& b) { b.resize(b.size() / 2); }, "shorter than its superblock"},
     {"RootEntriesOutside",
@@ -314,8 +313,7 @@ TEST_P(ZtcpZeroChunk, ReportLine) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ZtcpZeroChunk,
     testing::Values(ZeroCase{"TwentyThousandZeros", Bytes(20000, 0), true},
-                    ZeroCase{"OneZeroByte", Bytes(1, 0), false},
-                    ZeroCase{"Empty", Bytes(), false},
+                    ZeroCase{"OneZeroByte", Bytes(1, 0), false}, ZeroCase{"Empty", Bytes(), false},
                     ZeroCase{"TwoZeroBytes", Bytes(2, 0), true},
                     ZeroCase{"FirstByteSetRestZero", first_then_zeros(), false},
                     ZeroCase{"ZeroChunkThenData", zeros_then_data(), true}),
@@ -481,16 +479,15 @@ Bytes cut(Bytes b, size_t n) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, NfisplitRefuses,
-    testing::Values(
-        NfiFault{"BootNotWholePages", make_nfi(100 * 528 + 1, 528, nullptr, nullptr),
-                 "the boot partition block is no whole number of 528-byte pages"},
-        NfiFault{"RootNotWholePages", make_nfi(528, 512, nullptr, nullptr),
-                 "the root partition block is no whole number of 528-byte pages"},
-        NfiFault{"RootCutShort", cut(make_nfi(528, 10 * 528, nullptr, nullptr), 100),
-                 "the image is truncated"},
-        NfiFault{"EndsInALength", cut(make_nfi(528, 528, nullptr, nullptr), 528 + 2),
-                 "the image is truncated"},
-        NfiFault{"HeaderOnly", Bytes{0, 0, 0, 9, 0, 0}, "the image is truncated"}),
+    testing::Values(NfiFault{"BootNotWholePages", make_nfi(100 * 528 + 1, 528, nullptr, nullptr),
+                             "the boot partition block is no whole number of 528-byte pages"},
+                    NfiFault{"RootNotWholePages", make_nfi(528, 512, nullptr, nullptr),
+                             "the root partition block is no whole number of 528-byte pages"},
+                    NfiFault{"RootCutShort", cut(make_nfi(528, 10 * 528, nullptr, nullptr), 100),
+                             "the image is truncated"},
+                    NfiFault{"EndsInALength", cut(make_nfi(528, 528, nullptr, nullptr), 528 + 2),
+                             "the image is truncated"},
+                    NfiFault{"HeaderOnly", Bytes{0, 0, 0, 9, 0, 0}, "the image is truncated"}),
     [](const testing::TestParamInfo<NfiFault>& i) { return std::string(i.param.name); });
 
 TEST(Nfisplit, UsageAndOpenFailures) {
@@ -498,7 +495,8 @@ TEST(Nfisplit, UsageAndOpenFailures) {
     for (std::vector<std::string> args : {std::vector<std::string>{}, {"a", "b"}}) {
         Result r = run_in("nfisplit", t.path, args);
         EXPECT_EQ(r.status, 1);
-        EXPECT_TRUE(r.err.size() > 22 && r.err.substr(r.err.size() - 22) == "Usage: nfisplit image\n")
+        EXPECT_TRUE(r.err.size() > 22 &&
+                    r.err.substr(r.err.size() - 22) == "Usage: nfisplit image\n")
             << r.err;
     }
     Result r = run_in("nfisplit", t.path, {"missing"});

@@ -75,7 +75,8 @@ public:
     bool quiet_for(int ms);
     // Waits for the end (bounded); the exit status.
     int finish(int timeout_ms);
-    // As the end of a telnet session: SIGHUP, and the output is no longer read.
+    // As the end of a telnet session: SIGHUP, and the output is no longer read. Returns once
+    // the tool has taken the signal.
     void hang_up();
     const std::string& output() const { return output_; }
 

@@ -137,7 +137,7 @@ void TForm1::LB_imgDrawItem(QListWidget* list, QPainter* painter,
     QColor text = selected ? option.palette.color(QPalette::HighlightedText)
                            : option.palette.color(QPalette::ButtonText);
     if (!usable)
-        text = QColor(150, 150, 150);
+        text = selected ? QColor(215, 215, 215) : QColor(150, 150, 150);
     painter->setPen(text);
     painter->setFont(list->font());
     painter->drawText(QRect(r.left() + 15, r.top(), r.width() - 30, r.height()),

@@ -9,8 +9,10 @@
 
 #include "app/tform1.h"
 #include "connection/box_command.h"
+#include "connection/box_wait.h"
 #include "connection/connection_logic.h"
 #include "flash/flash_run.h"
+#include "net/idftp.h"
 
 namespace fs = std::filesystem;
 
@@ -39,6 +41,19 @@ void Pause(int ms) {
     QCoreApplication::processEvents();
     QThread::msleep(ms);
     QCoreApplication::processEvents();
+}
+
+void RethrowIfBoxGone() {
+    try {
+        throw;
+    } catch (const conn::EBoxGone&) {
+        throw;
+    } catch (const conn::EOperationStopped&) {
+        throw;
+    } catch (const EIdTimeout&) {
+        throw;
+    } catch (...) {
+    }
 }
 
 void WithFlashMounted(TForm1& f, const std::function<void()>& body) {

@@ -6,9 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "connection/box_wait.h"
-#include "net/idftp.h"
-
 class TForm1;
 
 namespace mb {
@@ -26,18 +23,16 @@ bool ShellSucceeds(TForm1& f, const std::string& condition);
 // Processes events for about ms milliseconds: the fixed pauses between some box steps.
 void Pause(int ms);
 
-// Runs a probe whose failures are dropped; the box going away, a stop asked for by the user
-// and an FTP server that stopped answering still end the operation.
+// Inside a catch block: rethrows the error in flight when it means the box went away, the user
+// asked to stop or the FTP server stopped answering; returns for any other error.
+void RethrowIfBoxGone();
+
+// Runs a probe whose failures are dropped; the box going away still ends the operation.
 template <class F> void Probe(F&& body) {
     try {
         body();
-    } catch (const conn::EBoxGone&) {
-        throw;
-    } catch (const conn::EOperationStopped&) {
-        throw;
-    } catch (const EIdTimeout&) {
-        throw;
     } catch (...) {
+        RethrowIfBoxGone();
     }
 }
 
@@ -48,9 +43,10 @@ void WithFlashMounted(TForm1& f, const std::function<void()>& body);
 // Writes text into the scratch file localName (replacing it) and returns its path.
 std::string WriteScratch(TForm1& f, const std::string& localName, const std::string& text);
 
-// Replaces the flash file target by the scratch file localName without ever leaving it
-// missing or cut short: the new content goes to the box's /tmp, then is copied beside the
-// target and renamed over it. Throws when the flash cannot take the copy (the old file stays).
+// Replaces the flash file target by the scratch file localName (mode 755) without ever leaving
+// it missing, cut short or not executable: the new content goes to the box's /tmp, then is
+// copied beside the target and renamed over it. Throws when the flash cannot take the copy
+// (the old file stays).
 void ReplaceFlashFile(TForm1& f, const std::string& localName, const std::string& target);
 
 } // namespace mb

@@ -42,32 +42,30 @@ bool SelectorAnswers(TForm1& f) {
     return ok;
 }
 
-// DM7020: the wrapper takes init's place; the box's own init stays beside it as init.orig.
+// DM7020: the wrapper takes init's place; the box's own init stays beside it as init.orig. The
+// wrapper goes into the flash under a name of its own first, so that a full flash or a lost
+// connection never leaves the box without an init it can start.
 bool InstallWrapper(TForm1& f) {
     const std::string init = f.InitDir + "/init";
     const std::string orig = f.InitDir + "/init.orig";
-    bool ok = true;
+    const std::string fresh = f.InitDir + "/init.zt-new";
+    const std::string local = f.PcTempDir + "/init";
+    std::error_code ec;
+    fs::remove(local, ec);
+    WriteEmbeddedFile("INIT7020", local);
     try {
-        mb::Command(f, "[ -e " + orig + " ] || mv " + init + " " + orig);
-        // Without the box's own init beside it the wrapper would leave the box unable to start.
-        if (!mb::ShellSucceeds(f, "[ -e " + orig + " ]"))
-            throw std::runtime_error("the box's own init is missing");
-        const std::string local = f.PcTempDir + "/init";
-        std::error_code ec;
-        fs::remove(local, ec);
-        WriteEmbeddedFile("INIT7020", local);
-        flash::Upload(f, local, init);
-        mb::Pause(200);
-    } catch (const conn::EBoxGone&) {
-        throw;
-    } catch (const conn::EOperationStopped&) {
-        throw;
+        flash::Upload(f, local, fresh);
     } catch (...) {
-        // The box's own init goes back in place.
-        mb::Command(f, "[ -e " + orig + " ] && rm -f " + init);
-        mb::Command(f, "[ -e " + orig + " ] && mv " + orig + " " + init);
-        ok = false;
+        mb::RethrowIfBoxGone();
+        mb::Command(f, "rm -f " + fresh);
+        return false;
     }
+    mb::Pause(200);
+    mb::Command(f, "chmod 755 " + fresh);
+    // The box's own init is moved aside only once: a reinstall keeps the saved one.
+    const bool ok = mb::ShellSucceeds(f, "{ [ -e " + orig + " ] || mv " + init + " " + orig +
+                                             "; } && mv " + fresh + " " + init);
+    mb::Command(f, "rm -f " + fresh);
     mb::Command(f, "chmod 755 " + init);
     return ok;
 }
@@ -92,13 +90,8 @@ bool InstallHook(TForm1& f) {
     mb::WriteScratch(f, "init2", *hooked);
     try {
         mb::ReplaceFlashFile(f, "init2", kStartupScript);
-    } catch (const conn::EBoxGone&) {
-        throw;
-    } catch (const conn::EOperationStopped&) {
-        throw;
-    } catch (const EIdTimeout&) {
-        throw;
-    } catch (const std::runtime_error&) {
+    } catch (...) {
+        mb::RethrowIfBoxGone();
         return false;
     }
     mb::Command(f, std::string("chmod 755 ") + kStartupScript);
@@ -183,11 +176,8 @@ bool TForm1::InstallSelectorIfNeeded() {
         try {
             installed =
                 SelectorAnswers(*this) && (IsDM7020 ? InstallWrapper(*this) : InstallHook(*this));
-        } catch (const conn::EBoxGone&) {
-            throw;
-        } catch (const conn::EOperationStopped&) {
-            throw;
         } catch (...) {
+            mb::RethrowIfBoxGone();
             mb::Command(*this, removeCopy);
             throw;
         }
@@ -255,10 +245,10 @@ void TForm1::SB_rimuoviZtSelClick() {
             const std::string dir = SelectorDir;
             mb::WithFlashMounted(*this, [&] {
                 if (IsDM7020) {
-                    // The box's own init is back in place before the selector goes.
+                    // The box's own init is back in place before the selector goes, renamed
+                    // over the wrapper in one step: the box is never left without an init.
                     const std::string init = InitDir + "/init";
                     const std::string orig = InitDir + "/init.orig";
-                    mb::Command(*this, "[ -e " + orig + " ] && rm -f " + init);
                     mb::Command(*this, "[ -e " + orig + " ] && mv " + orig + " " + init);
                 } else {
                     const std::vector<std::string> lines = mb::Fetch(*this, kStartupScript, "init");

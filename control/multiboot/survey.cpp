@@ -36,54 +36,34 @@ std::string S(const QString& s) {
     return s.toUtf8().toStdString();
 }
 
+// A medium's controls and the survey's fields for it.
 struct MediumWidgets {
     TShape* led;
     QLabel* label;
     QLabel* count;
     TShape* dot;
+    std::string* freeKb;
+    std::string* usePct;
+    bool* present;
+    int* firstIndex; // none for CF: its images always come first
 };
 
 MediumWidgets WidgetsOf(TForm1& f, mb::Medium m) {
     switch (m) {
     case mb::Medium::CF:
-        return {f.CFled, f.CFlabel, f.ST_immaginiCF, f.CFhaveimage};
+        return {f.CFled,     f.CFlabel,   f.ST_immaginiCF,   f.CFhaveimage,
+                &f.CfFreeKb, &f.CfUsePct, &f.MediaPresentCF, nullptr};
     case mb::Medium::USB:
-        return {f.USBled, f.USBlabel, f.ST_immaginiUSB, f.USBhaveimage};
+        return {f.USBled,     f.USBlabel,   f.ST_immaginiUSB,   f.USBhaveimage,
+                &f.UsbFreeKb, &f.UsbUsePct, &f.MediaPresentUSB, &f.MediaFirstIndexUSB};
     case mb::Medium::HDD:
-        return {f.HDDled, f.HDDlabel, f.ST_immaginiHDD, f.HDDhaveimage};
+        return {f.HDDled,     f.HDDlabel,   f.ST_immaginiHDD,   f.HDDhaveimage,
+                &f.HddFreeKb, &f.HddUsePct, &f.MediaPresentHDD, &f.MediaFirstIndexHDD};
     case mb::Medium::NFS:
         break;
     }
-    return {f.NFSled, f.NFSlabel, f.ST_immaginiNFS, f.NFSHaveImage};
-}
-
-void SetPresent(TForm1& f, mb::Medium m, const mb::DiskReport& r) {
-    const int first = f.LB_img->count();
-    switch (m) {
-    case mb::Medium::CF:
-        f.CfFreeKb = r.freeKb;
-        f.CfUsePct = r.usePct;
-        f.MediaPresentCF = true;
-        break;
-    case mb::Medium::USB:
-        f.UsbFreeKb = r.freeKb;
-        f.UsbUsePct = r.usePct;
-        f.MediaPresentUSB = true;
-        f.MediaFirstIndexUSB = first;
-        break;
-    case mb::Medium::HDD:
-        f.HddFreeKb = r.freeKb;
-        f.HddUsePct = r.usePct;
-        f.MediaPresentHDD = true;
-        f.MediaFirstIndexHDD = first;
-        break;
-    case mb::Medium::NFS:
-        f.NfsFreeKb = r.freeKb;
-        f.NfsUsePct = r.usePct;
-        f.MediaPresentNFS = true;
-        f.MediaFirstIndexNFS = first;
-        break;
-    }
+    return {f.NFSled,     f.NFSlabel,   f.ST_immaginiNFS,   f.NFSHaveImage,
+            &f.NfsFreeKb, &f.NfsUsePct, &f.MediaPresentNFS, &f.MediaFirstIndexNFS};
 }
 
 void SetAbsent(TForm1& f, const MediumWidgets& w) {
@@ -103,11 +83,15 @@ void MediumRule(TForm1& f, mb::Medium m) {
     // What was set before a failure here stays; the medium then still shows "checking".
     mb::Probe([&] {
         const mb::DiskReport r = mb::ParseDiskReport(mb::Fetch(f, report, info.report));
+        *w.freeKb = r.freeKb;
+        *w.usePct = r.usePct;
         if (m == mb::Medium::CF && !mb::IsCfCard(r.totalKb, f.IsDM7020)) {
             SetAbsent(f, w); // a hard disk; it stays mounted at /mnt/cf
             return;
         }
-        SetPresent(f, m, r);
+        *w.present = true;
+        if (w.firstIndex)
+            *w.firstIndex = f.LB_img->count();
         w.label->setText(Q(mb::MediumLabel(f.FloatFormat(r.freeKb), r.usePct, S(f.GetStr(262)))));
         f.CHECK_IMAGES(info.mountPoint);
         w.led->SetBrushColor(kPresent);

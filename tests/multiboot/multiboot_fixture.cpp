@@ -1,5 +1,6 @@
 #include "multiboot_fixture.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QListWidget>
 
@@ -10,6 +11,8 @@
 #include "app/dialogs.h"
 #include "app/shape.h"
 #include "flash/embedded.h"
+
+#include <gtest/gtest.h>
 
 namespace mbt {
 
@@ -115,3 +118,12 @@ std::string FreshConfig(const std::string& ip) {
 }
 
 } // namespace mbt
+
+int main(int argc, char** argv) {
+    // No screen needed: also when ctest lists the tests.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

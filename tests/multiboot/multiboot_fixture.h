@@ -1,5 +1,6 @@
 // What the multiboot tests against the simulated box share: the window wired to one box (the
-// main road's World), reading the page, the box's flash tree and an installed selector.
+// main road's World), reading the page, the box's flash tree and an installed selector. The
+// fixture's source also holds the tests' main().
 #pragma once
 
 #include <QString>

@@ -207,12 +207,15 @@ TEST_F(Selector, UninstallWithoutScriptReportsNothing) {
     EXPECT_TRUE(Form1->PageControl1->isEnabled());
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+// On a DM7020 whose init was never moved aside the uninstall removes only the program and its
+// configuration; the init in place stays.
+TEST_F(Selector, UninstallOnDM7020WithoutSavedInit) {
+    road::World w("DM7020");
+    mbt::SeedSelector(w.Box(), mbt::FreshConfig(w.Box().Address()));
+    Form1->SB_rimuoviZtSelClick();
+    EXPECT_EQ(mbt::LastDialog(), T(104));
+    EXPECT_EQ(Listing(w.Box()), "init\n");
+    EXPECT_EQ(w.Box().BoxFile("/.media/jffs2/sbin/init"), kOwnInit);
 }
+
+} // namespace

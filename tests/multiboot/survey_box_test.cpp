@@ -50,17 +50,6 @@ protected:
         EXPECT_FALSE(Form1->NFSTimer->isActive());
         EXPECT_TRUE(Form1->BoxActivityText.empty());
     }
-    // Runs action once, on the first line from the box that holds text.
-    static QMetaObject::Connection OnBoxLine(const std::string& text,
-                                             std::function<void()> action) {
-        auto done = std::make_shared<bool>(false);
-        return QObject::connect(Form1, &TForm1::BoxLine, [=](const std::string& line) {
-            if (!*done && Contains(line, text)) {
-                *done = true;
-                action();
-            }
-        });
-    }
 };
 
 // What the page shows of one medium after a survey.
@@ -504,7 +493,7 @@ TEST_F(Survey, BoxGoingAwayEndsTheSurvey) {
         Form1->SilenceLimitMs = 2000;
         Form1->IdFTP1->ReadTimeout = 2000;
         BoxSim& box = w.Box();
-        const auto hook = OnBoxLine(c.at, [&box, &c] {
+        const auto hook = road::OnBoxLine(c.at, [&box, &c] {
             if (c.freeze)
                 box.Freeze();
             else
@@ -530,7 +519,7 @@ TEST_F(Survey, RefreshWhileRefreshingDoesNothing) {
     o.images = {"usb/Stick"};
     road::World w(o);
     int inner = 0;
-    const auto hook = OnBoxLine("ls -1 /mnt/usb", [&inner] {
+    const auto hook = road::OnBoxLine("ls -1 /mnt/usb", [&inner] {
         Form1->MB_RefreshSBClick();
         Form1->SB_MultibootClick();
         ++inner;
@@ -548,11 +537,3 @@ TEST_F(Survey, RefreshWhileRefreshingDoesNothing) {
 }
 
 } // namespace
-
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -173,7 +173,8 @@ void HideWait() {
 } // namespace
 
 void TForm1::SB_MultibootClick() {
-    // The terminal window's own connection closes here once that window exists.
+    // Hook: hide the terminal window (TTelnetForm) here once it exists; that closes its own
+    // connection.
     if (SurveyBusy)
         return;
     SurveyBusy = true;

@@ -270,6 +270,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), ui(new Ui::TForm1) {
     SetupLinks();
     CreateConnectionComponents();
     SetupFlashPage();
+    SetupSmartCopy();
 }
 
 TForm1::~TForm1() {

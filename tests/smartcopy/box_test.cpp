@@ -8,7 +8,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QResource>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -23,7 +22,6 @@
 #include "app/paths.h"
 #include "app/tform1.h"
 #include "boxsim.h"
-#include "flash/embedded.h"
 #include "flash/flash_run.h"
 #include "forms/advancedcopy.h"
 #include "multiboot/patches.h"
@@ -59,17 +57,6 @@ const std::string kMergeLine = "[ -f /bin/SC_sss ] && /bin/SC_sss\n";
 const std::string kLinkLines = "[ -e /etc/enigma ] || cp -R /usr/share/enigma/default /etc/enigma\n"
                                "rm -f /etc/rcS.d/SZZsmartcopy\n";
 
-// Where this build does not carry the settings merge and its key list yet, stand-ins take
-// their place; the code under test uploads whatever the resources hold.
-void EnsureMergeResources() {
-    static bool done = false;
-    if (done)
-        return;
-    done = true;
-    if (!HasEmbeddedFile("SCGO") || !HasEmbeddedFile("SCDATA"))
-        QResource::registerResource(QStringLiteral(ZT_STANDIN_RCC));
-}
-
 std::string Resource(const char* name) {
     QFile f(QStringLiteral(":/onbox/") + QLatin1String(name));
     if (!f.open(QIODevice::ReadOnly))
@@ -85,7 +72,6 @@ struct Box {
 class SmartCopyBox : public ::testing::Test {
 protected:
     void Start(const Box& b = {}) {
-        EnsureMergeResources();
         BoxSimOptions o;
         o.model = b.model;
         o.timeoutSec = 600;

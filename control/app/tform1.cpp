@@ -296,6 +296,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), ui(new Ui::TForm1) {
     CreateConnectionComponents();
     SetupFlashPage();
     SetupMultibootPage();
+    SetupSmartCopy();
 }
 
 TForm1::~TForm1() {

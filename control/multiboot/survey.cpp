@@ -178,7 +178,7 @@ void TForm1::SB_MultibootClick() {
     if (SurveyBusy)
         return;
     SurveyBusy = true;
-    // The smart-copy button's caption is refreshed here once smart copy exists.
+    Update_AdvCopyItems();
     for (QLabel* l : {MB_step0, MB_step1, MB_step2, MB_step3}) {
         QFont font = l->font();
         font.setBold(false);

@@ -191,12 +191,20 @@ std::optional<int> FirstNumber(const std::string& text) {
 
 namespace {
 
-// text without the blanks, CRs and LFs at its end.
+// text without the blanks, CRs and LFs at its end, nor the shell's cursor query (ESC [ 6 n)
+// that follows its prompt.
 std::string TrimEnd(const std::string& text) {
+    static const std::string query = "\x1b[6n";
     size_t n = text.size();
-    while (n > 0 && (text[n - 1] == ' ' || text[n - 1] == '\t' || text[n - 1] == '\r' ||
-                     text[n - 1] == '\n'))
-        --n;
+    for (;;) {
+        if (n > 0 && (text[n - 1] == ' ' || text[n - 1] == '\t' || text[n - 1] == '\r' ||
+                      text[n - 1] == '\n'))
+            --n;
+        else if (n >= query.size() && text.compare(n - query.size(), query.size(), query) == 0)
+            n -= query.size();
+        else
+            break;
+    }
     return text.substr(0, n);
 }
 

@@ -100,6 +100,9 @@ std::vector<std::string> FolderEntries(const std::string& dir) {
 void ReplaceFolder(const std::string& staging, const std::string& target) {
     std::error_code ec;
     const std::string old = target + ".old";
+    // An earlier copy left aside by a replacement that was cut short is the copy to keep.
+    if (!fs::exists(fs::symlink_status(target, ec)) && fs::exists(fs::symlink_status(old, ec)))
+        fs::rename(old, target, ec);
     fs::remove_all(old, ec);
     const bool hadTarget = fs::exists(fs::symlink_status(target, ec));
     if (hadTarget) {

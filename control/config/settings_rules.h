@@ -44,7 +44,9 @@ int ReceiveProgress(int index);
 std::vector<std::string> FolderEntries(const std::string& dir);
 
 // Makes staging (a complete new copy) the folder target: the earlier target is removed only
-// once staging stands in its place. Throws std::runtime_error (target as it was) on failure.
+// once staging stands in its place (an earlier copy left aside as target + ".old" by a
+// replacement that was cut short counts as the target). Throws std::runtime_error (target as
+// it was) on failure.
 void ReplaceFolder(const std::string& staging, const std::string& target);
 
 } // namespace settings_transfer

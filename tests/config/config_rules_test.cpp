@@ -208,6 +208,15 @@ TEST_F(FolderReplace, NewCopyTakesThePlaceOfTheOld) {
     EXPECT_EQ(Read("first/services"), "1");
 }
 
+TEST_F(FolderReplace, CopyLeftAsideByAnInterruptedReplacementIsKept) {
+    Write("last.old/services", "old");
+    Write("last.new/userbouquet.tv", "new");
+    EXPECT_THROW(st::ReplaceFolder(dir_ + "/missing.new", dir_ + "/last"), std::runtime_error);
+    EXPECT_EQ(Read("last/services"), "old");
+    st::ReplaceFolder(dir_ + "/last.new", dir_ + "/last");
+    EXPECT_EQ(Read("last/userbouquet.tv"), "new");
+}
+
 TEST_F(FolderReplace, FailureKeepsTheOldCopy) {
     Write("last/services", "old");
     EXPECT_THROW(st::ReplaceFolder(dir_ + "/missing.new", dir_ + "/last"), std::runtime_error);

@@ -273,6 +273,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), ui(new Ui::TForm1) {
     CreateConnectionComponents();
     SetupFlashPage();
     SetupConfigPage();
+    SetupSmartCopy();
 }
 
 TForm1::~TForm1() {

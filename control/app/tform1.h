@@ -32,6 +32,9 @@ class QMenu;
 class QAction;
 class TTnCnx;
 class TIdFTP;
+namespace mb {
+struct SmartCopyJob;
+}
 namespace Ui {
 class TForm1;
 }
@@ -315,6 +318,31 @@ public:
 
     // ---- Operations of other pages used here ----
     void Refresh_Multiboot(); // empty state of the multiboot page
+
+    // ---- Image patches and smart copy (multiboot/) ----
+    // Each takes the image folder {mp}/ztsel/{name} and needs the box connection open; a file
+    // that cannot be fetched or put throws.
+    // Replaces the device lines of {img}/etc/fstab by the media entries; the original becomes
+    // etc/fstab.orig only once the new table is on the box.
+    void FSTAB_Patch(const std::string& imageFolder);
+    // Adds the hard-disk mount script of new-layout images and its start link.
+    void HDD_Patch_OE(const std::string& imageFolder);
+    // Rewrites {img}/etc/init.d/rcS: the smart-copy start line while CB_smartCopy is checked,
+    // the flash lines, and the eth0 line when targetMedium is "/mnt/nfs".
+    void RCS_Patch(const std::string& imageFolder, const std::string& targetMedium);
+    QCheckBox* CB_smartCopy = nullptr;
+    void SetupSmartCopy(); // wires the smart-copy controls of the multiboot page
+    void CB_smartCopyClick();
+    void SB_AdvSmartCopyClick();
+    void Update_AdvCopyItems(); // "{249} ({checked}/{total})" on SB_AdvSmartCopy
+    // The smart copy's first step, while CB_smartCopy is checked: fetches the running image's
+    // Enigma configuration. When it cannot, warns, unchecks CB_smartCopy and returns false.
+    bool SmartCopyReachable();
+    // The rest of the smart copy for a new image, while CB_smartCopy is checked.
+    void SmartCopyBlock(const mb::SmartCopyJob& job);
+    // Appends the running box's network settings to {img}/bin/SC_old (a DM7020 running a
+    // new-layout image only).
+    void NetworkLogic(const std::string& imageFolder);
 
 protected:
     void showEvent(QShowEvent* e) override;

@@ -225,6 +225,8 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), ui(new Ui::TForm1) {
     MountCF = ui->MountCF;
     ST_Aggiornam = ui->ST_Aggiornam;
     SB_checkupdate = ui->SB_checkupdate;
+    SB_ScegliSettings = ui->SB_ScegliSettings;
+    LB_cartellaSettings = ui->LB_cartellaSettings;
     ST_AboutTitle = ui->ST_AboutTitle;
     ST_version = ui->ST_version;
     DescLabel = ui->DescLabel;
@@ -296,6 +298,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), ui(new Ui::TForm1) {
     CreateConnectionComponents();
     SetupFlashPage();
     SetupMultibootPage();
+    SetupConfigPage();
     SetupSmartCopy();
 }
 

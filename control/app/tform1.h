@@ -296,6 +296,38 @@ public:
     QString SaveDialog1FileName; // file chosen in the last SaveImageDialog
     void Zip1Progress(class TZipComponent* sender, int progress);
 
+    // ---- Configuration page: media, resets, settings transfer, update check (config/) ----
+    QToolButton* SB_ScegliSettings;            // chooses the settings folder to send
+    QLabel* LB_cartellaSettings;               // that folder, shortened; its tooltip the full path
+    void SetupConfigPage();                    // wires the page's buttons
+    void MOUNT_USB_STICK(std::string& result); // "disc", "part1" or "" (nothing mounted)
+    void MOUNT_CF(std::string& result);        // the same, or "PANIC" (a hard disk)
+    bool SMONTA_USB_STICK();          // true when nothing is mounted at /mnt/usb afterwards
+    bool SMONTA_CF();                 // the same for /mnt/cf
+    void RIAVVIA();                   // hard restart (rb), in a connection of its own
+    void RIAVVIASOFT(bool connected); // soft restart; connected: the caller holds the connection
+    void MountUsbStickClick();
+    void MountCFClick();
+    void FormatUsbStickClick();
+    void FormatCFClick();
+    void SBhardResetClick();
+    void SBsoftResetClick();
+    void SB_MBresetClick();
+    void SB_configureClick(); // shows the page and refreshes the folder label
+    void SB_ScegliSettingsClick();
+    void SB_SETTINGSDIRClick();
+    void SB_SETTINGS1Click(); // the default folder becomes the send source
+    void SB_riceviSettingsClick();
+    void BACKUP_SETTINGS(const std::string& dir, QProgressBar* bar, bool timers, QLabel* label);
+    void SB_inviaSettingsClick();
+    // Returns the number of files that could not be uploaded; throws for every other failure.
+    int RESTORE_SETTINGS(const std::string& source, const std::string& root, QProgressBar* bar,
+                         QLabel* barLabel, QLabel* status, bool timers);
+    void SB_checkupdateClick();
+    // Ends the program without its close handler (the update check's download).
+    void EndProgram();
+    bool EndRequested = false;
+
     // ---- Multiboot page: media survey (multiboot/survey.cpp) ----
     void SetupMultibootPage(); // wires the page's controls and draws its list markers
     void SetupImageLists();    // the lists' drawing, markers and selection

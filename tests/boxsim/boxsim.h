@@ -16,8 +16,9 @@ struct BoxSimOptions {
     std::string user = "root";
     std::string password = "quilvent";
     bool noPassword = false; // the box asks no password
-    // Media the box has: "cf", "usb", "hdd", each optionally "=SIZE" ("cf,hdd=30G"). Their
-    // devices (disc, part1) mount for real onto a folder of the box that keeps its files.
+    // Media the box has: "cf", "usb", "hdd", each optionally "=SIZE" and ":STATE" words
+    // ("cf,hdd=30G", "usb=1G:blank:busy"; states blank, disc, part1, busy, see README.md).
+    // Their devices (disc, part1) mount for real onto a folder of the box that keeps its files.
     std::string media;
     // The NFS export the box can mount, "SERVER:/EXPORT[=SIZE]" (any other export fails), or
     // "hang" (every NFS mount hangs until interrupted); empty: no NFS server.

@@ -21,7 +21,10 @@
 #   --password P     password (default quilvent)
 #   --no-password    the box asks no password (FTP then takes any password)
 #   --media LIST     media the box has: cf, usb, hdd, each with =SIZE (default 512M, 256M,
-#                    80G), e.g. cf,hdd=30G; their devices mount for real (a folder of the box)
+#                    80G) and :STATE words, e.g. cf,hdd=30G or usb=1G:blank:busy; their
+#                    devices mount for real (a folder of the box). STATE: blank (no file
+#                    system), disc (ext3 on the whole device), part1 (ext3 on the first
+#                    partition), busy (does not unmount); without one both devices mount
 #   --nfs SPEC       an NFS export: SERVER:/EXPORT[=SIZE] mounts (default 1G), any other
 #                    export fails; "hang": every NFS mount hangs until it is interrupted
 #   --image M/NAME   an image folder M/ztsel/NAME with its imagename file on medium M (cf,
@@ -47,9 +50,10 @@ BB=/usr/bin/busybox
 QEMU=/usr/bin/qemu-ppc-static
 # Box-only commands replaced by logging stand-ins (busybox applets among them are renamed).
 STANDIN_APPLETS="mount umount insmod rmmod modprobe ifconfig killall mke2fs reboot halt poweroff
-    uname"
+    uname df"
 STANDINS="bin/mount bin/umount sbin/insmod sbin/rmmod sbin/modprobe sbin/ifconfig
-    usr/bin/killall sbin/mke2fs sbin/reboot sbin/halt sbin/poweroff sbin/sfdisk sbin/mkfs.ext3"
+    usr/bin/killall sbin/mke2fs sbin/reboot sbin/halt sbin/poweroff sbin/sfdisk sbin/mkfs.ext3
+    bin/df"
 
 die() { echo "boxsim: $*" >&2; exit 1; }
 
@@ -339,17 +343,28 @@ make_standins() { # ROOT: box-only commands that must not touch the host (standi
     : >"$r/var/log/standins.log"
 }
 
-make_media() { # ROOT MODEL LIST: media the box has (cf, usb, hdd, each [=SIZE])
-    local r=$1 model=$2 list=$3 item m size prefix cf=0 sizes=
+make_media() { # ROOT MODEL LIST: media the box has (cf, usb, hdd, each [=SIZE][:STATE]...)
+    local r=$1 model=$2 list=$3 item m size prefix cf=0 sizes= base words w state busy
     mkdir -p "$r/.media"
     : >"$r/.media/map"
     : >"$r/.media/sizes"
     make_flash_tree "$r" "$model"
-    case ",$list," in *,cf,* | *,cf=*) cf=1 ;; esac
+    case ",$list," in *,cf,* | *,cf=* | *,cf:*) cf=1 ;; esac
     for item in ${list//,/ }; do
-        m=${item%%=*}
-        size=${item#*=}
-        [ "$size" = "$item" ] && size=
+        base=${item%%:*}
+        words=
+        [ "$base" != "$item" ] && words=${item#*:}
+        m=${base%%=*}
+        size=${base#*=}
+        [ "$size" = "$base" ] && size=
+        state=any busy=0
+        for w in ${words//:/ }; do
+            case "$w" in
+            blank | disc | part1) state=$w ;;
+            busy) busy=1 ;;
+            *) die "unknown state $w for $m" ;;
+            esac
+        done
         case "$m" in
         cf)
             size=${size:-512M}
@@ -367,8 +382,17 @@ make_media() { # ROOT MODEL LIST: media the box has (cf, usb, hdd, each [=SIZE])
         esac
         case "$size" in *[!0-9kKmMgG]* | '') die "bad size $size for $m" ;; esac
         mkdir -p "$r$prefix" "$r/.media/$m"
+        # What the medium holds, at the start of its devices (standin.sh).
         : >"$r${prefix}disc"
         : >"$r${prefix}part1"
+        case "$state" in
+        any) printf 'boxsim:any\n' >"$r${prefix}disc" ;;
+        disc) printf 'boxsim:ext3\n' >"$r${prefix}disc" ;;
+        part1)
+            printf 'boxsim:table\n' >"$r${prefix}disc"
+            printf 'boxsim:ext3\n' >"$r${prefix}part1" ;;
+        esac
+        [ $busy = 1 ] && : >"$r/.media/$m.busy"
         printf '%sdisc %s\n%spart1 %s\n' "$prefix" "$m" "$prefix" "$m" >>"$r/.media/map"
         echo "$m $size" >>"$r/.media/sizes"
     done
@@ -423,7 +447,8 @@ check_image() { # MEDIUM/NAME MEDIA NFS: fails unless the image can go on a medi
     [ "$m" != "$1" ] && [ -n "$name" ] || die "--image wants MEDIUM/NAME, not $1"
     case "$name" in */* | . | ..) die "unusable image folder name $name" ;; esac
     case "$m:,$2," in
-    cf:*,cf,* | cf:*,cf=* | usb:*,usb,* | usb:*,usb=* | hdd:*,hdd,* | hdd:*,hdd=*) ;;
+    cf:*,cf,* | cf:*,cf=* | cf:*,cf:* | usb:*,usb,* | usb:*,usb=* | usb:*,usb:* | hdd:*,hdd,* | \
+        hdd:*,hdd=* | hdd:*,hdd:*) ;;
     nfs:*) [ -n "$3" ] && [ "$3" != hang ] || die "--image $1: the box has no NFS export" ;;
     *) die "--image $1: the box has no medium $m" ;;
     esac
@@ -490,8 +515,8 @@ cmd_start() {
     done
     case "$model" in DM7000 | DM7020 | DM500 | DM5620 | none) ;; *) die "unknown model $model" ;; esac
     case "$user" in '' | *[!A-Za-z0-9_.-]*) die "user must be letters, digits, _ . -" ;; esac
-    case "$pass" in *:* | *"
-"*) die "password must not hold ':' or a line break" ;; esac
+    case "$pass" in *"
+"*) die "password must not hold a line break" ;; esac
     [ -z "$nfs" ] || check_nfs "$nfs"
     local img
     for img in "${images[@]}"; do check_image "$img" "$media" "$nfs"; done

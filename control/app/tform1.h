@@ -361,7 +361,6 @@ public:
     // false when the survey must end (declined or failed).
     bool InstallSelectorIfNeeded();
     void SBbootClick();
-    void RestartSoftlyAfterDefault(); // TEMPORARY until the soft restart exists
     void SB_rimuoviZtSelClick();
 
     // ---- Image patches and smart copy (multiboot/) ----

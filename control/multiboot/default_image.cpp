@@ -36,7 +36,7 @@ void TForm1::SBbootClick() {
             Save_ZtSelCfg();
             if (MyDlg("\"" + name + "\" " + GetStr(136) + "\r" + GetStr(137) + "\r\r" + GetStr(138),
                       mtConfirmation, mbYesNo, 0, 0) == mrYes)
-                RestartSoftlyAfterDefault();
+                RIAVVIASOFT(true); // closes the connection and shows its own message
         }
     } catch (const std::exception& e) {
         failure = QString::fromUtf8(e.what());
@@ -46,5 +46,3 @@ void TForm1::SBbootClick() {
     if (!failure.isEmpty())
         MyDlg(failure, mtError, mbOK, 0, 16);
 }
-
-void TForm1::RestartSoftlyAfterDefault() {}

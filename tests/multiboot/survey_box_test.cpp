@@ -356,6 +356,17 @@ TEST_F(Survey, DefaultImageIsWritten) {
     Refresh();
     EXPECT_EQ(Form1->DefaultIndex, 0);
     EXPECT_FALSE(mbt::FlashLeftMounted(w.Box()));
+    // Yes to the question restarts the box softly, through its web interface.
+    Form1->LB_img->setCurrentRow(0);
+    Form1->LB_imgClick(Form1->LB_img);
+    DialogService::Shown.clear();
+    DialogService::ScriptedAnswers = {mrYes, mrOk};
+    Form1->SBbootClick();
+    EXPECT_EQ(mbt::Dialogs(), (Strings{"\"First\" " + T(136) + "\r" + T(137) + "\r\r" + T(138),
+                                       T(140) + "\r" + T(141)}));
+    EXPECT_EQ(BoxSim::ReadText(w.Box().WebLog()), "GET /cgi-bin/admin?command=reboot user=root\n");
+    EXPECT_EQ(w.Box().BoxFile(cfg),
+              "1.8\nFirst\ndummy\nyes\nyes\nno\nno\n" + w.Box().Address() + "\n");
     ExpectUsablePage();
 }
 

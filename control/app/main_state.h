@@ -68,6 +68,8 @@ struct TForm1State {
     uint8_t InstallPhase = 0;
     int ProgressTicks = 0;
     bool RestartAfter = false;
+    // The image folder an installation is making on the box, named when it fails midway.
+    std::string InstallFolder;
     bool FlashParsing = false;
     int FlashPercent = 0;
     int VerifyErrorCount = 0;

@@ -154,6 +154,12 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), ui(new Ui::TForm1) {
     MB_step2 = ui->MB_step2;
     MB_step3 = ui->MB_step3;
     MB_step5 = ui->MB_step5;
+    MB_img0 = ui->MB_img0;
+    MB_img1 = ui->MB_img1;
+    MB_img2 = ui->MB_img2;
+    MB_img3 = ui->MB_img3;
+    MB_chkbox5 = ui->MB_chkbox5;
+    SB_MBopenImage = ui->SB_MBopenImage;
     Label3 = ui->Label3;
     SpeedButton1 = ui->SpeedButton1;
     LB_inflash = ui->LB_inflash;
@@ -298,6 +304,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), ui(new Ui::TForm1) {
     CreateConnectionComponents();
     SetupFlashPage();
     SetupMultibootPage();
+    SetupImageInstall();
     SetupConfigPage();
     SetupSmartCopy();
 }

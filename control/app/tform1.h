@@ -104,7 +104,13 @@ public:
     QLabel* MB_step1;
     QLabel* MB_step2;
     QLabel* MB_step3;
-    QLabel* MB_step5;
+    QLabel* MB_step5; // caption of MB_chkbox5
+    QLabel* MB_img0;  // step icons of MB_step0 to MB_step3
+    QLabel* MB_img1;
+    QLabel* MB_img2;
+    QLabel* MB_img3;
+    QCheckBox* MB_chkbox5; // a new image becomes the default boot image
+    QToolButton* SB_MBopenImage;
     QLabel* Label3;
     QToolButton* SpeedButton1;
     QListWidget* LB_inflash;
@@ -362,6 +368,23 @@ public:
     bool InstallSelectorIfNeeded();
     void SBbootClick();
     void SB_rimuoviZtSelClick();
+
+    // ---- Image installation (multiboot/image_install.cpp, multiboot/install_nfi.cpp) ----
+    void SetupImageInstall(); // wires the drop panel, the open button and TaroccoTimer1
+    // A file dropped on the multiboot page or picked in its open dialog: installs an image
+    // file, restores an image backup, refuses the rest.
+    void DragDropPanel2FileDropped(const QString& fileName);
+    // Asks for the target medium; mountPoint stays as passed after Cancel and is emptied when
+    // no medium is present.
+    void ScegliIlDevice(std::string& mountPoint);
+    // Asks for a new image name until it passes the image-name rule and no image of any
+    // medium has it (in any letter case).
+    void DialogNomeImmagine(const std::string& proposal, std::string& name);
+    void TaroccoTimer1Timer();
+    // Installs a DM7020 NFI image; the caller closes the connection afterwards.
+    void Install_NFI_image(const QString& fileName, uint64_t fileSize);
+    // Restores an image backup onto a medium (multiboot/image_restore.cpp).
+    void Multiboot_Restore(const QString& fileName);
 
     // ---- Image patches and smart copy (multiboot/) ----
     // Each takes the image folder {mp}/ztsel/{name} and needs the box connection open; a file

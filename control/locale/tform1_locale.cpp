@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
+#include <QPushButton>
 #include <QSignalBlocker>
 
 #include "app/dialogs.h"
@@ -143,6 +144,8 @@ void TForm1::INIT_TEXT_LABELS() {
         desc << GetStr(i);
     DescLabel->setText(DialogService::LineBreaks(desc.join(QLatin1Char('\r'))));
     FitTextInLabel(DescLabel);
+    FitTextInButton(MB_SmartCopy, GetStr(234));
+    FitTextInLabel(MB_step5);
 
     // Only the first character of text 296 counts. Qt renders every text through Unicode
     // fonts, so the value needs no further font change here; the windows keep it for theirs.

@@ -54,4 +54,10 @@ int dev_reboot(u32 cmd);
 // Runs the program at a box path through the shell ("/bin/sh -c path") and waits.
 int dev_run(const char* box_path);
 
+// Binds the loop device at box path loop to the file (LOOP_SET_FD), opened read-write when
+// allowed, else read-only; -kEBusy when the device is bound already; *which names the path a
+// failure is about. Unbinds it (LOOP_CLR_FD); -kENxio when it is not bound.
+int loop_bind(const char* loop, const char* file, const char** which);
+int loop_unbind(const char* loop);
+
 } // namespace zrt

@@ -70,4 +70,43 @@ int dev_run(const char* box_path) {
     return run_shell(box_path);
 }
 
+namespace {
+constexpr u32 kLoopSetFd = 0x4C00;
+constexpr u32 kLoopClrFd = 0x4C01;
+
+// Read and write when allowed, else read only (a file on a read-only medium).
+int open_rw(const char* path) {
+    int fd = sys_open(path, kORdWr, 0);
+    if (fd == -kEAcces || fd == -kERoFs)
+        fd = sys_open(path, kORdOnly, 0);
+    return fd;
+}
+} // namespace
+
+int loop_bind(const char* loop, const char* file, const char** which) {
+    *which = file;
+    int f = open_rw(file);
+    if (f < 0)
+        return f;
+    *which = loop;
+    int l = open_rw(loop);
+    if (l < 0) {
+        sys_close(f);
+        return l;
+    }
+    int r = sys_ioctl(l, kLoopSetFd, static_cast<ulong>(f));
+    sys_close(f);
+    sys_close(l);
+    return r;
+}
+
+int loop_unbind(const char* loop) {
+    int l = sys_open(loop, kORdOnly, 0);
+    if (l < 0)
+        return l;
+    int r = sys_ioctl(l, kLoopClrFd, 0);
+    sys_close(l);
+    return r;
+}
+
 } // namespace zrt

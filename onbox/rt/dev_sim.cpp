@@ -22,6 +22,9 @@
 // /dev/dbox/fp0.requests as "REQUEST ARG\n"; while /dev/dbox/fp0.refuse exists every
 // request fails. Signals to every process and reboot(2) are appended to
 // /dev/reboot.requests as "kill -1 SIG" and "reboot RESTART|HALT|POWER_OFF".
+// A loop device (/dev/loop/N) is a plain file that must exist: binding writes the absolute
+// path of the bound file into it, followed by a line feed; unbinding empties it. A simulated
+// box reads it to mount what the device holds.
 #include "dev.h"
 
 #include "out.h"
@@ -556,6 +559,72 @@ int dev_run(const char* box_path) {
     line[n++] = '\'';
     line[n] = 0;
     return run_shell(line);
+}
+
+namespace {
+// Read and write when allowed, else read only, as the loop driver takes the file.
+int open_rw(const char* path) {
+    int fd = sys_open(path, kORdWr, 0);
+    if (fd == -kEAcces || fd == -kERoFs)
+        fd = sys_open(path, kORdOnly, 0);
+    return fd;
+}
+
+// The file name as an absolute path: the current folder in front of a relative one.
+bool absolute_path(const char* name, char* buf, u32 cap) {
+    if (name[0] == '/')
+        return str_copy(buf, cap, name);
+    if (sys_getcwd(buf, cap) <= 0)
+        return false;
+    if (!str_eq(buf, "/") && !str_cat(buf, cap, "/"))
+        return false;
+    return str_cat(buf, cap, name);
+}
+} // namespace
+
+int loop_bind(const char* loop, const char* file, const char** which) {
+    *which = file;
+    int f = open_rw(file);
+    if (f < 0)
+        return f;
+    sys_close(f);
+    char path[512];
+    if (!absolute_path(file, path, sizeof path) || !str_cat(path, sizeof path, "\n"))
+        return -kENameTooLong;
+    *which = loop;
+    char hp[512];
+    if (!host_path(loop, hp, sizeof hp))
+        return -kENoEnt;
+    int l = sys_open(hp, kORdWr, 0);
+    if (l < 0)
+        return l;
+    char bound;
+    if (sys_read(l, &bound, 1) > 0) {
+        sys_close(l);
+        return -kEBusy;
+    }
+    const int r = write_all(l, path, str_len(path));
+    sys_close(l);
+    return r < 0 ? r : 0;
+}
+
+int loop_unbind(const char* loop) {
+    char hp[512];
+    if (!host_path(loop, hp, sizeof hp))
+        return -kENoEnt;
+    int l = sys_open(hp, kORdOnly, 0);
+    if (l < 0)
+        return l;
+    char bound;
+    const int n = sys_read(l, &bound, 1);
+    sys_close(l);
+    if (n <= 0)
+        return -kENxio;
+    l = sys_open(hp, kOWrOnly | kOTrunc, 0);
+    if (l < 0)
+        return l;
+    sys_close(l);
+    return 0;
 }
 
 } // namespace zrt

@@ -175,6 +175,10 @@ int sys_fchmod(int fd, int mode);
 int sys_utime(const char* path, s32 atime, s32 mtime);
 int sys_umask(int mask);
 
+// --- The current folder, for the loop device of the simulation (dev_sim.cpp) ---
+// getcwd; the length of the path with its terminating zero.
+int sys_getcwd(char* buf, u32 n);
+
 // The process environment (as passed to main's caller).
 char** env();
 // Value of an environment variable, or null.

@@ -254,6 +254,11 @@ int sys_pipe(int fds[2]) {
 int sys_chdir(const char* path) {
     return res(::chdir(path));
 }
+int sys_getcwd(char* buf, u32 n) {
+    if (!::getcwd(buf, n))
+        return -errno;
+    return static_cast<int>(::strlen(buf) + 1);
+}
 void* sys_mmap(void* addr, u32 len, int prot, int flags, int fd, u32 off, int* err) {
     void* r = ::mmap(addr, len, prot, flags, fd, off);
     if (r == MAP_FAILED) {

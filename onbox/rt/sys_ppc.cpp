@@ -54,6 +54,8 @@ enum : long {
     kNrUmask = 60,
     kNrFchmod = 94,
     kNrFchown = 95,
+    // the current folder
+    kNrGetcwd = 182,
 };
 
 long sc(long nr, long a = 0, long b = 0, long c = 0, long d = 0, long e = 0, long f = 0) {
@@ -252,6 +254,9 @@ int sys_pipe(int fds[2]) {
 }
 int sys_chdir(const char* path) {
     return static_cast<int>(sc(kNrChdir, p(path)));
+}
+int sys_getcwd(char* buf, u32 n) {
+    return static_cast<int>(sc(kNrGetcwd, p(buf), static_cast<long>(n)));
 }
 void* sys_mmap(void* addr, u32 len, int prot, int flags, int fd, u32 off, int* err) {
     long r = sc(kNrMmap, p(addr), static_cast<long>(len), prot, flags, fd, static_cast<long>(off));

@@ -88,6 +88,11 @@ int BoxSim::run(const std::vector<std::string>& args, std::string* out, int time
         // Boxes of the tests live in the build folder, away from whatever cleans /tmp.
         if (!getenv("BOXSIM_BASE"))
             setenv("BOXSIM_BASE", BOXSIM_DEFAULT_BASE, 1);
+#ifdef BOXSIM_JFFS2_TOOL
+        // The mount stand-in's JFFS2 extractor, of this build.
+        if (!getenv("BOXSIM_JFFS2"))
+            setenv("BOXSIM_JFFS2", BOXSIM_JFFS2_TOOL, 1);
+#endif
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>("/bin/bash"));
         argv.push_back(const_cast<char*>(Script()));

@@ -48,6 +48,12 @@ HERE=$(dirname "$SELF")
 PY=/usr/bin/python3
 BB=/usr/bin/busybox
 QEMU=/usr/bin/qemu-ppc-static
+# Host programs the mount stand-in lays squashfs and JFFS2 images out with (bound read-only
+# into the box at /.boxsim): unsquashfs with the folder of its libraries, and the JFFS2
+# extractor of the tests (BOXSIM_JFFS2, else the default build's).
+UNSQUASHFS=$(command -v unsquashfs 2>/dev/null || true)
+HOSTLIBS=$(dirname "$(readlink -f /lib64/ld-linux-x86-64.so.2 2>/dev/null)" 2>/dev/null)
+JFFS2_TOOL=${BOXSIM_JFFS2:-$HERE/../../build/tests/onbox/jffs2_standin}
 # Box-only commands replaced by logging stand-ins (busybox applets among them are renamed).
 STANDIN_APPLETS="mount umount insmod rmmod modprobe ifconfig killall mke2fs reboot halt poweroff
     uname df"
@@ -257,6 +263,13 @@ make_tree() { # DIR MODEL USER PASSWORD NOPASS
     # Device files: mknod fails in a user namespace, so the box's devices are the bind
     # mounts made at start (null, zero, tty, ...) and plain files for flash and drivers.
     for l in null zero tty random urandom ptmx; do : >"$r/dev/$l"; done
+    # Loop devices: plain files naming the file bound to them (onbox/rt/dev_sim.cpp).
+    mkdir -p "$r/dev/loop"
+    for l in 0 1 2 3 4 5 6 7; do : >"$r/dev/loop/$l"; done
+    # Mount points of the stand-ins' tools (bound at start).
+    mkdir -p "$r/.boxsim/bin" "$r/.boxsim/lib"
+    : >"$r/.boxsim/bin/unsquashfs"
+    : >"$r/.boxsim/bin/jffs2"
     # Flash for the simulation backend of the box tools (onbox/rt/dev_sim.cpp): plain
     # partition files and their geometry, "N SIZE ERASESIZE BASE"; /dev/mtd/3 is the region
     # over the image and settings partitions, mirrored by the simulation.
@@ -600,6 +613,15 @@ ip link set lo up
 hostname box
 for d in null zero tty random urandom ptmx; do mount --bind /dev/\$d "$dir/root/dev/\$d"; done
 mount --bind /dev/pts "$dir/root/dev/pts"
+# The stand-ins' tools, read-only: nothing in the box can change them.
+bindro() { mount --bind "\$1" "\$2" && mount -o remount,bind,ro "\$2"; }
+if [ -x "$UNSQUASHFS" ] && [ -d "$HOSTLIBS" ]; then
+    bindro "$UNSQUASHFS" "$dir/root/.boxsim/bin/unsquashfs" &&
+        bindro "$HOSTLIBS" "$dir/root/.boxsim/lib" || echo "no unsquashfs" >>"$dir/holder.log"
+fi
+if [ -x "$JFFS2_TOOL" ]; then
+    bindro "$JFFS2_TOOL" "$dir/root/.boxsim/bin/jffs2" || echo "no JFFS2 tool" >>"$dir/holder.log"
+fi
 # Each medium is a tmpfs of its size, kept while the box runs, with its seeded files.
 while read -r m size; do
     mount -t tmpfs -o size=\$size tmpfs "$dir/root/.media/\$m"

@@ -13,6 +13,13 @@
 # is a blank medium that does not mount. A file /.media/NAME.busy makes the medium busy: it
 # does not unmount. A line "COMMAND SECONDS" in /var/run/boxsim-slow makes that stand-in
 # work silently for so long before it does anything (a large medium, a slow box).
+#
+# Loop devices are plain files naming the file bound to them (the box tools' losetup writes
+# it); insmod of blkmtd.ko with device=LOOP makes the next free /dev/mtdblock/N a plain file
+# "blkmtd LOOP", which rmmod removes again. A squashfs on a loop device and a JFFS2 on such an
+# MTD block device do not mount in the box's user namespace: mount lays the image's tree out
+# in the mount point instead (with the host's unsquashfs and the tests' JFFS2 extractor,
+# bound read-only at /.boxsim), and umount empties the mount point again.
 name=${0##*/}
 
 # df prints a device and its figures on one line, as the box's does (this BusyBox puts a long
@@ -35,6 +42,31 @@ unlist() {
 }
 marker() { head -c 16 "$1" 2>/dev/null | tr -d '\000'; }
 disc_of() { echo "${1%part*}disc"; }
+# A path relative to the current folder made absolute, as the kernel records mount points.
+absolute() { case "$1" in /*) echo "$1" ;; *) echo "$(pwd)/$1" ;; esac; }
+# The image file behind a device: a bound loop device, or the loop device of a blkmtd MTD.
+image_behind() {
+    local dev=$1 f
+    case "$dev" in
+    /dev/mtdblock/*)
+        [ -f "$dev" ] && [ ! -L "$dev" ] || return 1
+        [ "$(head -c 7 "$dev")" = "blkmtd " ] || return 1
+        dev=$(sed -n '1s/^blkmtd //p' "$dev") ;;
+    esac
+    case "$dev" in /dev/loop/*) ;; *) return 1 ;; esac
+    f=$(head -n 1 "$dev" 2>/dev/null)
+    [ -n "$f" ] && [ -f "$f" ] && echo "$f"
+}
+# lay_out TYPE IMAGE FOLDER: the image's tree in the folder, as a mount would show it.
+lay_out() {
+    case "$1" in
+    squashfs)
+        /.boxsim/lib/ld-linux-x86-64.so.2 --library-path /.boxsim/lib /.boxsim/bin/unsquashfs \
+            -no-progress -quiet -no-xattrs -processors 1 -force -dest "$3" "$2" >/dev/null ;;
+    jffs2) /.boxsim/bin/jffs2 "$2" "$3" ;;
+    *) return 1 ;;
+    esac
+}
 # The device holds a file system the box can mount.
 has_fs() {
     case "$1" in
@@ -83,10 +115,35 @@ mount)
         exit 0
     fi
     [ -n "$mp" ] || exit 0 # "mount /mp" from an fstab the box does not have
+    mp=$(absolute "$mp")
     if [ ! -d "$mp" ]; then
         echo "mount: mounting $dev on $mp failed: No such file or directory" >&2
         exit 255
     fi
+    case "$type:$dev" in
+    squashfs:/dev/loop/* | jffs2:/dev/mtdblock/*)
+        if image=$(image_behind "$dev"); then
+            if mounted "$mp"; then
+                echo "mount: mounting $dev on $mp failed: Device or resource busy" >&2
+                exit 255
+            fi
+            if ! lay_out "$type" "$image" "$mp"; then
+                echo "mount: mounting $dev on $mp failed: Invalid argument" >&2
+                exit 255
+            fi
+            echo "$mp" >>/var/run/boxsim-laidout
+            echo "stand-in: $type of $image laid out in $mp" >>/var/log/standins.log
+            echo "$dev $mp $type ro 0 0" >>/proc/mounts
+            exit 0
+        fi
+        case "$dev" in
+        /dev/loop/*)
+            echo "mount: mounting $dev on $mp failed: Invalid argument" >&2
+            exit 255 ;;
+        esac
+        # the flash's own JFFS2 below
+        ;;
+    esac
     case "$type:$dev" in
     nfs:*)
         if [ -e /.media/nfs.hang ]; then
@@ -136,6 +193,7 @@ mount)
     ;;
 umount)
     t=$(last "$@")
+    case "$t" in /dev/*) ;; *) t=$(absolute "$t") ;; esac
     if ! mounted "$t"; then
         echo "umount: can't unmount $t: Invalid argument" >&2
         exit 1
@@ -146,7 +204,13 @@ umount)
         echo "umount: can't unmount $mp: Device or resource busy" >&2
         exit 1
     fi
-    if grep -qxF "$mp" /var/run/boxsim-mounts 2>/dev/null; then
+    if grep -qxF "$mp" /var/run/boxsim-laidout 2>/dev/null; then
+        # What the mount laid out goes again.
+        rm -rf "$mp"/* "$mp"/.[!.]* 2>/dev/null
+        grep -vxF "$mp" /var/run/boxsim-laidout >/var/run/boxsim-laidout.new
+        mv /var/run/boxsim-laidout.new /var/run/boxsim-laidout
+        echo "stand-in: $mp emptied" >>/var/log/standins.log
+    elif grep -qxF "$mp" /var/run/boxsim-mounts 2>/dev/null; then
         /bin/busybox umounu "$mp" || exit 1
         grep -vxF "$mp" /var/run/boxsim-mounts >/var/run/boxsim-mounts.new
         mv /var/run/boxsim-mounts.new /var/run/boxsim-mounts
@@ -186,6 +250,31 @@ sfdisk)
         fi
         echo "Successfully wrote the new partition table" ;;
     *) echo "Quitting - nothing changed"; exit 1 ;;
+    esac
+    ;;
+insmod)
+    # blkmtd.ko device=LOOP: an MTD block device on the loop device, the next one free.
+    case "${1##*/}" in
+    blkmtd.ko | blkmtd.o | blkmtd)
+        loop=
+        for a in "$@"; do case "$a" in device=*) loop=${a#device=} ;; esac; done
+        [ -n "$loop" ] || exit 0
+        for i in 0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15; do
+            if [ ! -e "/dev/mtdblock/$i" ] && [ ! -L "/dev/mtdblock/$i" ]; then
+                echo "blkmtd $loop" >"/dev/mtdblock/$i"
+                echo "stand-in: /dev/mtdblock/$i is blkmtd on $loop" >>/var/log/standins.log
+                exit 0
+            fi
+        done
+        exit 1 ;;
+    esac
+    ;;
+rmmod)
+    case "${1##*/}" in
+    blkmtd.ko | blkmtd.o | blkmtd)
+        for d in /dev/mtdblock/*; do
+            [ -f "$d" ] && [ ! -L "$d" ] && [ "$(head -c 7 "$d")" = "blkmtd " ] && rm -f "$d"
+        done ;;
     esac
     ;;
 mkfs.ext3 | mke2fs)

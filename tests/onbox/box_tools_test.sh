@@ -247,6 +247,23 @@ calls_ok "$W/nfisplit.strace" || fail "nfisplit: system calls"
 [ "$(cat "$W/bootsplit.tmp")" = "$(head -c 1536 /dev/zero | tr '\0' B)" ] || fail "nfisplit: boot data"
 [ "$(cat "$W/rootsplit.tmp")" = "$(head -c 1024 /dev/zero | tr '\0' R)" ] || fail "nfisplit: root data"
 
+# losetup of the simulation build: the loop device is a plain file naming the bound file by
+# its absolute path (a simulated box mounts what it names); busy and unbound are refused
+R=$W/loop
+mkdir -p "$R/dev/loop" "$R/medium"
+: >"$R/dev/loop/7"
+echo squashfs >"$R/medium/sqsh.tmp"
+(cd "$R/medium" && run loop-bind "$SIM/losetup" "$R" 0 /dev/loop/7 sqsh.tmp)
+[ "$(cat "$R/dev/loop/7")" = "$R/medium/sqsh.tmp" ] || fail "losetup: bound to $(cat "$R/dev/loop/7")"
+(cd "$R/medium" && run loop-busy "$SIM/losetup" "$R" 1 /dev/loop/7 sqsh.tmp)
+grep -q 'losetup: /dev/loop/7: device is busy' "$W/loop-busy.err" || fail "losetup: busy unsaid"
+run loop-unbind "$SIM/losetup" "$R" 0 -d /dev/loop/7
+[ ! -s "$R/dev/loop/7" ] || fail "losetup -d left the device bound"
+run loop-unbound "$SIM/losetup" "$R" 1 -d /dev/loop/7
+grep -q 'not bound to a file' "$W/loop-unbound.err" || fail "losetup -d: unbound unsaid"
+run loop-nofile "$SIM/losetup" "$R" 1 /dev/loop/7 /medium/missing
+grep -q 'losetup: /medium/missing: No such file' "$W/loop-nofile.err" || fail "losetup: missing file unsaid"
+
 # The check bites: a glibc program does not pass it.
 if echo 'int main(void){return 0;}' >"$W/g.c" &&
     powerpc-linux-gnu-gcc -static -O2 -o "$W/g" "$W/g.c" 2>/dev/null; then

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QPushButton>
 #include <QSignalBlocker>
 #include <QStackedWidget>
 
@@ -99,5 +100,32 @@ TEST(AboutPage, NothingCoversAnythingElse) {
             EXPECT_FALSE(parts[a]->geometry().intersects(parts[b]->geometry()))
                 << parts[a]->objectName().toStdString() << " and "
                 << parts[b]->objectName().toStdString();
+    }
+}
+
+// The multiboot page's captions that run longest show whole in every shipped language: the
+// smart-copy switch on up to two lines, the default switch's label on one.
+TEST(MultibootCaptions, ShowWholeInEveryShippedLanguage) {
+    TestFolders t;
+    QDir().mkpath(t.program + "Locale");
+    const QDir shipped(QStringLiteral(ZT_SHIPPED_LOCALE_DIR));
+    for (const QString& name : shipped.entryList({"*.locale.ztsel.txt"}, QDir::Files))
+        ASSERT_TRUE(QFile::copy(shipped.filePath(name), t.program + "Locale/" + name));
+    TForm1 form;
+    form.InitLocale();
+    ASSERT_GE(form.LinguaComboBox->count(), 2);
+    for (int i = 0; i < form.LinguaComboBox->count(); ++i) {
+        Select(form, i);
+        const std::string language = form.LinguaComboBox->itemText(i).toStdString();
+        const QPushButton* b = form.MB_SmartCopy;
+        const QFontMetrics fm(b->font());
+        const QStringList lines = b->text().split('\n');
+        EXPECT_LE(lines.size(), 2) << language;
+        EXPECT_EQ(lines.join(' '), form.GetStr(234)) << language;
+        EXPECT_EQ(b->toolTip(), form.GetStr(234)) << language;
+        for (const QString& line : lines)
+            EXPECT_LE(fm.horizontalAdvance(line), b->width() - 8) << language;
+        EXPECT_LE(fm.lineSpacing() * lines.size(), b->height()) << language;
+        ExpectWholeText(form.MB_step5, QString::fromStdString(language));
     }
 }

@@ -154,6 +154,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), ui(new Ui::TForm1) {
     MB_step2 = ui->MB_step2;
     MB_step3 = ui->MB_step3;
     MB_step5 = ui->MB_step5;
+    MB_chkbox5 = ui->MB_chkbox5;
     Label3 = ui->Label3;
     SpeedButton1 = ui->SpeedButton1;
     LB_inflash = ui->LB_inflash;

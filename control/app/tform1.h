@@ -388,6 +388,20 @@ public:
     // new-layout image only).
     void NetworkLogic(const std::string& imageFolder);
 
+    // ---- Image backup and restore (multiboot/image_backup.cpp, multiboot/image_restore.cpp) ----
+    QCheckBox* MB_chkbox5 = nullptr; // a new or restored image becomes the default boot image
+    // KiB that the image of LB_img item index takes on its medium (du -xs on the box), 0 when
+    // it cannot be measured. Needs the box connection open.
+    int GetImageSize(int index);
+    void SB_imageSizeClick();
+    // The start dialog of a backup of item index, sizeKb large; returns its modal result.
+    int DialogInizioBackup(int index, int sizeKb);
+    // Backs the selected image up into a backup file on this computer.
+    void SBbackupClick();
+    // Restores an image backup file as a new image folder; opens and closes the connection
+    // itself.
+    void Multiboot_Restore(const QString& file);
+
 protected:
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;

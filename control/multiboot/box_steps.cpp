@@ -1,6 +1,7 @@
 #include "multiboot/box_steps.h"
 
 #include <QCoreApplication>
+#include <QLabel>
 #include <QThread>
 
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include "connection/box_wait.h"
 #include "connection/connection_logic.h"
 #include "flash/flash_run.h"
+#include "forms/simplewaitform.h"
 #include "net/idftp.h"
 
 namespace fs = std::filesystem;
@@ -35,6 +37,19 @@ bool ShellSucceeds(TForm1& f, const std::string& condition) {
         f.RunAndFetch("if " + condition + "; then echo 1; else echo 0; fi", "ztok");
     Command(f, "rm -f /tmp/ztok");
     return !lines.empty() && lines.front() == "1";
+}
+
+void ShowSimpleWait(TForm1& f, int text) {
+    if (!SimpleWaitForm)
+        return;
+    SimpleWaitForm->LBL_simplewait->setText(f.GetStr(text));
+    SimpleWaitForm->show();
+    QCoreApplication::processEvents();
+}
+
+void HideSimpleWait() {
+    if (SimpleWaitForm && SimpleWaitForm->isVisible())
+        SimpleWaitForm->close();
 }
 
 void Pause(int ms) {

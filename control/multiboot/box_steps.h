@@ -20,6 +20,10 @@ std::vector<std::string> Fetch(TForm1& f, const std::string& remote, const std::
 // Whether the shell condition holds on the box (its status is read back through a file).
 bool ShellSucceeds(TForm1& f, const std::string& condition);
 
+// The one-line wait window with language text n, shown at once; and closed again.
+void ShowSimpleWait(TForm1& f, int text);
+void HideSimpleWait();
+
 // Processes events for about ms milliseconds: the fixed pauses between some box steps.
 void Pause(int ms);
 

@@ -18,6 +18,8 @@ void TForm1::SetupMultibootPage() {
     connect(NFSTimer, &QTimer::timeout, this, &TForm1::NFSTimerTimer);
     connect(SBboot, &QPushButton::clicked, this, &TForm1::SBbootClick);
     connect(SB_rimuoviZtSel, &QPushButton::clicked, this, &TForm1::SB_rimuoviZtSelClick);
+    connect(SBbackup, &QPushButton::clicked, this, &TForm1::SBbackupClick);
+    connect(SB_imageSize, &QPushButton::clicked, this, &TForm1::SB_imageSizeClick);
 
     CB_enableNFS->setChecked(false);
     NFSTimer->stop();

@@ -283,6 +283,11 @@ public:
 
     // ---- Operations of other pages used here ----
     void Refresh_Multiboot(); // empty state of the multiboot page
+    void SB_MultibootClick(); // showing the multiboot page hides the terminal window
+
+    // ---- Terminal window (forms/telnetform.cpp) ----
+    QPushButton* SBsmartTelnet;
+    void SBsmartTelnetClick(); // the terminal in the flash image
 
 protected:
     void showEvent(QShowEvent* e) override;

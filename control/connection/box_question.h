@@ -9,16 +9,23 @@
 
 namespace box {
 
-// text without the blanks, tabs, CRs and LFs at its end.
+// text without the blanks, tabs, CRs and LFs at its end, nor the shell's cursor query
+// (ESC [ 6 n) that follows its prompt.
 inline std::string_view TrimLineEnd(std::string_view text) {
-    size_t n = text.size();
-    while (n > 0 && (text[n - 1] == ' ' || text[n - 1] == '\t' || text[n - 1] == '\r' ||
-                     text[n - 1] == '\n'))
-        --n;
-    return text.substr(0, n);
+    constexpr std::string_view query = "\x1b[6n";
+    for (;;) {
+        const size_t n = text.size();
+        if (n > 0 && (text[n - 1] == ' ' || text[n - 1] == '\t' || text[n - 1] == '\r' ||
+                      text[n - 1] == '\n'))
+            text.remove_suffix(1);
+        else if (n >= query.size() && text.substr(n - query.size()) == query)
+            text.remove_suffix(query.size());
+        else
+            return text;
+    }
 }
 
-// Whether text ends with question, blanks and line ends after it aside.
+// Whether text ends with question, what TrimLineEnd drops after it aside.
 inline bool EndsWithQuestion(std::string_view text, std::string_view question) {
     const std::string_view t = TrimLineEnd(text);
     return !question.empty() && t.size() >= question.size() &&

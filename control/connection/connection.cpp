@@ -288,6 +288,9 @@ void TForm1::TelnetString(const std::string& text, bool addCR) {
     // Answers sent by the parser leave the rest of their input in order.
     if (Link && delivering == 0)
         FlushTail(*this);
+    // From here on only a prompt that answers this line counts; one that came after the last
+    // line sent and before a wait began still counts for that wait.
+    PromptSeen = false;
     TnCnx1->SendStr(addCR ? text + "\r" : text);
 }
 
@@ -319,7 +322,6 @@ void TForm1::ThrowWaitEnd(conn::WaitEnd end) {
 }
 
 bool TForm1::WaitPrompt(int ms) {
-    PromptSeen = false;
     const conn::WaitEnd end = WaitOnBox([this] { return PromptSeen; }, ms);
     // With a limit the caller expects the box may go (a reboot asked for): not seeing the
     // prompt is its answer then.

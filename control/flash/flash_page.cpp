@@ -193,7 +193,9 @@ void TForm1::DragDropPanel1DragDrop() {
 }
 
 void TForm1::SB_MBopenImageClick(bool multiboot) {
-    const QString filter = "DM7000 / DM500 / DM5620 Images & backups (*.img *.ztz *.nfi)";
+    // Every kind the program reads and writes, flash backups under their offered name included.
+    const QString filter = "DM7000 / DM500 / DM5620 Images & backups (*.img *.nfi *.ztz *.flash)"
+                           ";;All files (*)";
     const QString file = DialogService::OpenFileName(
         this, GetStr(112), QString::fromStdString(ImageDialogDir), filter);
     if (file.isEmpty() || !QFileInfo(file).isFile())

@@ -15,26 +15,6 @@ bool IsPlainPathChar(char c) {
            c == '.' || c == '_' || c == '-' || c == '+' || c == '=';
 }
 
-// The text without its terminal control sequences (ESC [ ... and two-byte ESC sequences):
-// the box's shell asks for the cursor position right after its prompt.
-std::string Visible(const std::string& text) {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\x1b') {
-            out += text[i];
-            continue;
-        }
-        if (i + 1 < text.size() && text[i + 1] == '[') {
-            i += 2;
-            while (i < text.size() && !(text[i] >= '@' && text[i] <= '~'))
-                ++i;
-        } else {
-            ++i;
-        }
-    }
-    return out;
-}
-
 std::string Quoted(const std::string& folder, const std::string& name) {
     return "\"" + DoubleQuoteEscape(folder) + "/" + DoubleQuoteEscape(name) + "\"";
 }
@@ -61,13 +41,12 @@ LoginAnswer LoginWatch::Feed(std::string_view chunk) {
     if (open_.size() > kOpenLineKeep)
         open_.erase(0, open_.size() - kOpenLineKeep);
 
-    const std::string line = Visible(open_);
     LoginAnswer a;
-    if (!loginSent_ && box::EndsWithQuestion(line, "login:")) {
+    if (!loginSent_ && box::EndsWithQuestion(open_, "login:")) {
         a.login = loginSent_ = true;
-    } else if (!passwordSent_ && box::EndsWithQuestion(line, "Password:")) {
+    } else if (!passwordSent_ && box::EndsWithQuestion(open_, "Password:")) {
         a.password = passwordSent_ = true;
-    } else if (box::EndsWithQuestion(line, "#") || box::EndsWithQuestion(line, "~ >")) {
+    } else if (box::EndsWithQuestion(open_, "#") || box::EndsWithQuestion(open_, "~ >")) {
         a.prompt = true;
     }
     return a;

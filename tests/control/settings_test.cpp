@@ -43,36 +43,59 @@ std::string CurrentFile(const std::string& password, const std::string& n = "0",
 }
 } // namespace
 
-TEST(SettingsFile, FormatsTheLayout) {
+// Every field has a value of its own, so that two fields written to or read from each
+// other's line show.
+TEST(SettingsFile, FormatsAndParsesTheLayout) {
     settings_file::IniData d;
     d.version = "7o2o B3";
     d.language = 2;
-    d.login = "root";
+    d.login = "the-login";
     d.passwordLine = "zt1:abc";
     d.ip = "192.168.1.24";
-    d.settingsUserDir = "/home/u/set";
-    d.customFolder1 = "/media/hdd";
+    d.settingsUserDir = "/home/u/settings-user";
+    d.imageDialogDir = "/home/u/image-dialog";
+    d.backupDialogDir = "/home/u/backup-dialog";
+    d.settingsDialogDir = "/home/u/settings-dialog";
+    d.customFolder1 = "/media/custom1";
+    d.customFolder2 = "/media/custom2";
     d.recentOldestFirst = {"/img/A", "/img/B", "/img/C"};
-    EXPECT_EQ(settings_file::Format(d), Lines({"# THIS FILE IS GENERATED AUTOMATICALLY",
-                                               "# PLEASE DON'T EDIT IT!!!",
-                                               "",
-                                               "7o2o B3",
-                                               "2",
-                                               "root",
-                                               "zt1:abc",
-                                               "192.168.1.24",
-                                               "/home/u/set",
-                                               "",
-                                               "",
-                                               "",
-                                               "/media/hdd",
-                                               "",
-                                               "3",
-                                               "/img/A",
-                                               "/img/B",
-                                               "/img/C",
-                                               "",
-                                               "## EOF"}));
+    const std::string file = Lines({"# THIS FILE IS GENERATED AUTOMATICALLY",
+                                    "# PLEASE DON'T EDIT IT!!!",
+                                    "",
+                                    "7o2o B3",
+                                    "2",
+                                    "the-login",
+                                    "zt1:abc",
+                                    "192.168.1.24",
+                                    "/home/u/settings-user",
+                                    "/home/u/image-dialog",
+                                    "/home/u/backup-dialog",
+                                    "/home/u/settings-dialog",
+                                    "/media/custom1",
+                                    "/media/custom2",
+                                    "3",
+                                    "/img/A",
+                                    "/img/B",
+                                    "/img/C",
+                                    "",
+                                    "## EOF"});
+    EXPECT_EQ(settings_file::Format(d), file);
+
+    settings_file::IniData back;
+    ASSERT_TRUE(settings_file::Parse(file, "7o2o B3", back));
+    EXPECT_EQ(back.version, d.version);
+    EXPECT_EQ(back.language, d.language);
+    EXPECT_EQ(back.login, d.login);
+    EXPECT_EQ(back.passwordLine, d.passwordLine);
+    EXPECT_EQ(back.ip, d.ip);
+    EXPECT_EQ(back.settingsUserDir, d.settingsUserDir);
+    EXPECT_EQ(back.imageDialogDir, d.imageDialogDir);
+    EXPECT_EQ(back.backupDialogDir, d.backupDialogDir);
+    EXPECT_EQ(back.settingsDialogDir, d.settingsDialogDir);
+    EXPECT_EQ(back.customFolder1, d.customFolder1);
+    EXPECT_EQ(back.customFolder2, d.customFolder2);
+    EXPECT_EQ(back.recentOldestFirst, d.recentOldestFirst);
+
     d.recentOldestFirst.clear();
     EXPECT_TRUE(settings_file::Format(d).ends_with("\r\n0\r\n\r\n## EOF\r\n"));
 }
@@ -364,4 +387,55 @@ TEST_F(SettingsWindowTest, EmptyRecentListAndWrittenDefaults) {
     const std::string raw = t.ReadFile("zantrovelle.ini");
     EXPECT_EQ(raw.find("quilvent"), std::string::npos);
     EXPECT_TRUE(raw.ends_with("0\r\n\r\n## EOF\r\n"));
+}
+
+// The window's side: every field with a value of its own goes to its line at the close and
+// comes back into its own field at the next start.
+TEST_F(SettingsWindowTest, EveryFieldKeepsItsOwnLine) {
+    for (const char* dir : {"settings-user", "image-dialog", "backup-dialog", "settings-dialog"})
+        QDir().mkpath(t.program + dir);
+    const std::string p = t.program.toStdString();
+    form.LOAD_INI();
+    form.LinguaComboBox->setCurrentIndex(1);
+    form.Login->setText("the-login");
+    form.Password->setText("the-password");
+    form.IP->setText("10.1.2.3");
+    form.SettingsUserDir = p + "settings-user";
+    form.ImageDialogDir = p + "image-dialog";
+    form.BackupDialogDir = p + "backup-dialog";
+    form.SettingsDialogDir = p + "settings-dialog";
+    form.CustomFolder1 = "/media/custom1";
+    form.CustomFolder2 = "/media/custom2";
+    form.FirmRecenti("/img/A.img", true);
+    form.FirmRecenti("/img/B.img", true);
+    form.SAVE_INI();
+
+    std::vector<std::string> lines = FileLines();
+    ASSERT_EQ(lines.size(), 19u);
+    std::string password;
+    EXPECT_EQ(password_protect::Unprotect(lines[6], password), password_protect::Stored::Protected);
+    EXPECT_EQ(password, "the-password");
+    lines[6] = "(protected)";
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{
+                  "# THIS FILE IS GENERATED AUTOMATICALLY", "# PLEASE DON'T EDIT IT!!!", "",
+                  "7o2o B3", "1", "the-login", "(protected)", "10.1.2.3", p + "settings-user",
+                  p + "image-dialog", p + "backup-dialog", p + "settings-dialog", "/media/custom1",
+                  "/media/custom2", "2", "/img/A.img", "/img/B.img", "", "## EOF"}));
+
+    TForm1 next;
+    next.LOAD_INI();
+    EXPECT_EQ(next.IniVersion, "7o2o B3");
+    EXPECT_EQ(next.LinguaComboBox->currentIndex(), 1);
+    EXPECT_EQ(next.Login->text(), "the-login");
+    EXPECT_EQ(next.Password->text(), "the-password");
+    EXPECT_EQ(next.IP->text(), "10.1.2.3");
+    EXPECT_EQ(next.SettingsUserDir, p + "settings-user");
+    EXPECT_EQ(next.SettingsSourceDir, p + "settings-user/");
+    EXPECT_EQ(next.ImageDialogDir, p + "image-dialog");
+    EXPECT_EQ(next.BackupDialogDir, p + "backup-dialog");
+    EXPECT_EQ(next.SettingsDialogDir, p + "settings-dialog");
+    EXPECT_EQ(next.CustomFolder1, "/media/custom1");
+    EXPECT_EQ(next.CustomFolder2, "/media/custom2");
+    EXPECT_EQ(next.RecentImages, (std::vector<std::string>{"/img/B.img", "/img/A.img"}));
 }

@@ -1,6 +1,7 @@
 // TIdFTP against the simulated box's FTP server.
 #include "boxsim.h"
 #include "idftp.h"
+#include "net_test_util.h"
 
 #include <gtest/gtest.h>
 
@@ -320,7 +321,8 @@ TEST(TIdFTP, ServerClosingAnIdleConnectionIsNoticed) {
     std::ifstream(box.Dir() + "/pids/ftpd") >> pid;
     ASSERT_GT(pid, 0);
     kill(pid, SIGKILL);
-    usleep(200000);
+    // Its sockets are closed once it has ended (as a zombie it holds none).
+    ASSERT_TRUE(waitUntil([pid] { return ProcessEnded(pid); }, 10000));
     try {
         c.ftp.Noop();
         ADD_FAILURE() << "no error on a closed connection";

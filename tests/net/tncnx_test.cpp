@@ -104,10 +104,10 @@ TEST(TTnCnx, IacBytesPassBothWays) {
         << out.toHex().toStdString();
     // Us to the box: a doubled 0xFF arrives as one byte.
     s.text.clear();
-    s.tn.SendStr("head -c 4 > /tmp/ff\r");
-    // Once the line is taken the shell hands the terminal back to cooked mode.
-    ASSERT_TRUE(s.waitFor("/tmp/ff\r\n"));
-    QThread::msleep(200);
+    // The shell hands the terminal back to cooked mode before it runs a line, so output of
+    // the line shows that head reads in cooked mode ('' keeps the echo from matching).
+    s.tn.SendStr("echo rea''dy; head -c 4 > /tmp/ff\r");
+    ASSERT_TRUE(s.waitFor("ready\r\n"));
     s.text.clear();
     s.tn.SendStr("x\xffy\r");
     EXPECT_TRUE(waitUntil([&] { return s.text.contains("ZT>"); }, 10000));

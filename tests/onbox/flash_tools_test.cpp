@@ -384,7 +384,6 @@ TEST(BkHandOver, GoesOnWhenTheSessionEnds) {
     ASSERT_TRUE(bk.wait_for("--- Bkj END\n", 20000));
     // The telnet session ends: hang-up, and nobody reads the output any more.
     bk.hang_up();
-    usleep(100000);
     box.write("/tmp/goc", std::string("x"));
     EXPECT_EQ(bk.finish(20000), 0);
     EXPECT_EQ(box.read("/tmp/cimg"), kCramfs);

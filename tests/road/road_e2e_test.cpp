@@ -10,12 +10,14 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QStackedWidget>
-#include <QTimer>
 #include <QUrl>
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
+
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include "app/dialogs.h"
 #include "app/tform1.h"
@@ -51,6 +53,58 @@ std::string AllDialogs() {
         all += d.text.toStdString() + "\n";
     return all;
 }
+
+// Follows the two partition images in the box's /tmp through the kernel's file events, so
+// that none is missed however short its stay: whether each lay there, and whether both did at
+// the same time. The events queue up in the kernel until Read() takes them in order.
+class PartitionImagesWatch {
+public:
+    explicit PartitionImagesWatch(const std::string& dir) {
+        fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (fd_ >= 0)
+            inotify_add_watch(fd_, dir.c_str(),
+                              IN_CREATE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM);
+        jimg_ = road::Exists(dir + "/jimg");
+        cimg_ = road::Exists(dir + "/cimg");
+        Note();
+    }
+    ~PartitionImagesWatch() {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    // Takes the events so far; false when they cannot be followed (no watch, or events lost).
+    bool Read() {
+        if (fd_ < 0)
+            return false;
+        alignas(inotify_event) char buf[64 * 1024];
+        for (ssize_t n; (n = read(fd_, buf, sizeof buf)) > 0;) {
+            for (char* p = buf; p < buf + n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(p);
+                p += sizeof(inotify_event) + e->len;
+                if (e->mask & IN_Q_OVERFLOW)
+                    lost_ = true;
+                const bool here = e->mask & (IN_CREATE | IN_MOVED_TO);
+                const std::string name = e->len ? e->name : "";
+                if (name == "jimg")
+                    jimg_ = here;
+                else if (name == "cimg")
+                    cimg_ = here;
+                Note();
+            }
+        }
+        return !lost_;
+    }
+    bool sawJimg = false, sawCimg = false, both = false;
+
+private:
+    void Note() {
+        sawJimg |= jimg_;
+        sawCimg |= cimg_;
+        both |= jimg_ && cimg_;
+    }
+    int fd_ = -1;
+    bool jimg_ = false, cimg_ = false, lost_ = false;
+};
 
 // The main window is left idle after every operation, whatever its outcome.
 void ExpectIdle() {
@@ -94,8 +148,12 @@ protected:
 class RoadTools : public Road {
 protected:
     void SetUp() override {
-        if (ToolsMissing())
-            GTEST_SKIP() << "the simulation box builds of the flash tools are not made";
+        if (!ToolsMissing())
+            return;
+        // In CI the box builds are always made: their absence is a fault, not a reason to skip.
+        if (qEnvironmentVariable("CI") == "true")
+            FAIL() << "the simulation box builds of the flash tools are not embedded";
+        GTEST_SKIP() << "the simulation box builds of the flash tools are not made";
     }
 };
 
@@ -369,28 +427,20 @@ TEST_F(RoadTools, BacksUpTheFlashAndWritesItBack) {
     const std::string mtd1 = w.Partition(1, kJffs);
 
     // Watch the box's /tmp while the backup runs: never both partition images at once.
-    bool both = false, sawJimg = false, sawCimg = false;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        const bool j = road::Exists(w.Box().HostPath("/tmp/jimg"));
-        const bool c = road::Exists(w.Box().HostPath("/tmp/cimg"));
-        sawJimg |= j;
-        sawCimg |= c;
-        both |= j && c;
-    });
-    poll.start(2);
+    PartitionImagesWatch images(w.Box().HostPath("/tmp"));
 
     const std::string backup = w.Dir() + "/My_Flash_Image_Backup.flash";
     DialogService::ScriptedFileNames = {Q(backup)};
     DialogService::ScriptedAnswers = {mrOk};
     Form1->SB_flashBackupClick();
-    poll.stop();
+    ASSERT_TRUE(images.Read()) << "the box's /tmp could not be followed";
     ASSERT_EQ(DialogService::Shown.size(), 1u) << AllDialogs();
     EXPECT_EQ(LastDialog(), T(188));
     ExpectIdle();
     ASSERT_TRUE(road::Exists(backup)) << "the offered name keeps its extension";
-    EXPECT_FALSE(both) << "jimg and cimg lay in the box's /tmp at the same time";
-    EXPECT_TRUE(sawJimg || sawCimg);
+    EXPECT_FALSE(images.both) << "jimg and cimg lay in the box's /tmp at the same time";
+    EXPECT_TRUE(images.sawJimg);
+    EXPECT_TRUE(images.sawCimg);
     for (const char* left : {"/tmp/jimg", "/tmp/cimg", "/tmp/goc", "/tmp/bk"})
         EXPECT_FALSE(road::Exists(w.Box().HostPath(left))) << left;
 

@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
@@ -135,6 +136,9 @@ TEST(BoxSim, WebCallsAreLoggedWithTheUser) {
 
 TEST(BoxSim, RunsPowerPcProgramsAs405) {
     const std::string prog = BOXSIM_PPC_HELLO;
+    const char* ci = std::getenv("CI");
+    if (prog.empty() && ci && std::string(ci) == "true")
+        FAIL() << "no PowerPC cross compiler";
     if (prog.empty())
         GTEST_SKIP() << "no PowerPC cross compiler";
     BoxSimOptions o;

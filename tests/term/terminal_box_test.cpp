@@ -119,7 +119,13 @@ public:
         term->ShowAt(QString::fromStdString(box->Address()), root);
         ASSERT_TRUE(QTest::qWaitFor([&] { return term->TermPromptSeen; }, 15000))
             << Screen() << LastDialog();
-        ASSERT_TRUE(Run("pwd").find(root) != std::string::npos);
+        // The terminal's own cd comes back with the next prompt.
+        const long long loginPrompt = CursorLine();
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return CursorLine() > loginPrompt && AtPrompt(); }, 10000))
+            << Screen();
+        Run("pwd");
+        ASSERT_TRUE(HasLine(root)) << Screen();
     }
 
     // Types a command line into the terminal's shell, then a marker line, and returns the
@@ -127,13 +133,26 @@ public:
     std::string Run(const std::string& command) {
         const std::string marker = "zt-done-" + std::to_string(++runs_);
         for (const std::string& typed : {command, "echo " + marker + "-$((6*7))"}) {
+            // Keys typed ahead of the prompt would be echoed into the command's output: each
+            // line waits for a prompt below the one before.
+            const long long before = CursorLine();
             QTest::keyClicks(term->TnEmulVT1, QString::fromStdString(typed));
             QTest::keyClick(term->TnEmulVT1, Qt::Key_Return);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return CursorLine() > before && AtPrompt(); }, 10000))
+                << typed << "\n"
+                << Screen();
         }
-        const std::string done = marker + "-42";
-        EXPECT_TRUE(QTest::qWaitFor([&] { return HasLine(done); }, 10000)) << command << "\n"
-                                                                           << Screen();
+        EXPECT_TRUE(HasLine(marker + "-42")) << command << "\n" << Screen();
         return Screen();
+    }
+    long long CursorLine() const {
+        const term::VtScreen& s = term->TnEmulVT1->Screen();
+        return s.ScreenTop() + s.CursorRow();
+    }
+    // The cursor stands after a shell prompt.
+    bool AtPrompt() const {
+        const std::string line = term->TnEmulVT1->Screen().LineText(CursorLine());
+        return !line.empty() && line.back() == '#';
     }
 
     // Every line of scroll-back and screen.
@@ -372,8 +391,9 @@ TEST(TerminalBox, CustomFoldersFollowTheirEditsAndTheSettings) {
 // A box that asks no password and whose message of the day holds the words of the questions
 // gets the user name once and never the password.
 TEST(TerminalBox, MessageOfTheDayIsNotAnswered) {
-    const std::string dir = fs::temp_directory_path() / "term-motd";
-    fs::create_directories(dir);
+    char pattern[] = "/tmp/term-motd.XXXXXX";
+    ASSERT_TRUE(::mkdtemp(pattern));
+    const std::string dir = pattern;
     Write(dir + "/motd", "Last login: never\nPlease set a Password: see the manual\n# note #\n");
     BoxSimOptions o;
     o.noPassword = true;
@@ -436,7 +456,7 @@ TEST(TerminalBox, OperationsWaitForTheTerminalToClose) {
     EXPECT_TRUE(fs::exists(Form1->PcTempDir));
     EXPECT_TRUE(w.term->TnEmulVT1->IsConnected());
     w.Run("echo still here");
-    EXPECT_TRUE(w.HasLine("still here"));
+    EXPECT_TRUE(w.HasLine("still here")) << w.Screen();
 
     // Showing the flash page hides the terminal window.
     Form1->SB_Flash->click();

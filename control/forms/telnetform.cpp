@@ -164,7 +164,11 @@ void TTelnetForm::hideEvent(QHideEvent* e) {
 }
 
 void TTelnetForm::keyPressEvent(QKeyEvent* e) {
-    // Keys typed anywhere in the window go to the box.
+    // Keys typed anywhere in the window go to the box; an edit keeps what it leaves (Enter).
+    if (qobject_cast<QLineEdit*>(focusWidget())) {
+        QWidget::keyPressEvent(e);
+        return;
+    }
     TnEmulVT1->setFocus();
     QCoreApplication::sendEvent(TnEmulVT1, e);
 }

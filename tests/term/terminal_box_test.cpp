@@ -29,15 +29,14 @@
 #include "forms/simplewaitform.h"
 #include "forms/telnetform.h"
 #include "net/idftp.h"
+#include "road_fixture.h"
 #include "term/tnemulvt.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string T(int n) {
-    return "t" + std::to_string(n);
-}
+using road::T;
 
 bool Contains(const std::string& hay, const std::string& needle) {
     return hay.find(needle) != std::string::npos;
@@ -57,14 +56,8 @@ bool Shown(const std::string& part) {
     return false;
 }
 
-std::string Read(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), {});
-}
-
-void Write(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+using road::ReadFile;
+using road::WriteFile;
 
 unsigned Mode(const std::string& path) {
     struct stat st {};
@@ -74,44 +67,18 @@ unsigned Mode(const std::string& path) {
 // The main window, the one-line wait window and the terminal window, wired to one box.
 class TermWorld {
 public:
-    explicit TermWorld(BoxSimOptions o = {}) {
-        char pattern[] = "/tmp/term.XXXXXX";
-        if (!::mkdtemp(pattern))
-            throw std::runtime_error("cannot make a test folder");
-        dir = pattern;
-        o.timeoutSec = 600;
-        box = std::make_unique<BoxSim>(o);
-        ProgramFolderOverride = QString::fromStdString(dir + "/");
-        PrivateTempBaseOverride = QString::fromStdString(dir + "/private");
-        DialogService::ResetTestHook();
-        DialogService::Headless = true;
-        Form1 = new TForm1();
-        Form1->show();
-        DialogService::ResetTestHook();
-        DialogService::Headless = true;
-        for (int i = 0; i < TForm1State::LocaleTextCount; ++i)
-            Form1->LocaleTable[size_t(i)] = T(i);
-        Form1->PcTempDir = dir + "/zttmp";
-        Form1->IP->setText(QString::fromStdString(box->Address()));
+    explicit TermWorld(BoxSimOptions o = {}) : world_(o), box(&world_.Box()), dir(world_.Dir()) {
         Form1->Login->setText(QString::fromStdString(o.user));
         Form1->Password->setText(QString::fromStdString(o.password));
         // A silent box ends a wait after 2 s here, not 30 s.
         Form1->SilenceLimitMs = 2000;
         Form1->IdFTP1->ReadTimeout = 2000;
-        SimpleWaitForm = new TSimpleWaitForm(Form1);
-        TelnetForm = new TTelnetForm(Form1);
+        TelnetForm = new TTelnetForm(Form1); // the main window owns it
         term = TelnetForm;
     }
     ~TermWorld() {
         if (box->Running())
             box->Thaw();
-        delete Form1; // owns the other windows
-        Form1 = nullptr;
-        SimpleWaitForm = nullptr;
-        TelnetForm = nullptr;
-        box.reset();
-        std::error_code ec;
-        fs::remove_all(dir, ec);
     }
 
     // Opens the terminal in an image and waits until the shell stands in its folder.
@@ -169,7 +136,7 @@ public:
 
     std::string LocalFile(const std::string& name, const std::string& bytes) {
         const std::string path = dir + "/" + name;
-        Write(path, bytes);
+        WriteFile(path, bytes);
         return path;
     }
 
@@ -199,7 +166,7 @@ public:
         return QTest::qWaitFor(
             [&] {
                 const std::string p = box->HostPath(boxPath);
-                return fs::is_regular_file(fs::symlink_status(p)) && Read(p) == bytes &&
+                return fs::is_regular_file(fs::symlink_status(p)) && ReadFile(p) == bytes &&
                        (mode == 0 || Mode(p) == mode);
             },
             10000);
@@ -210,8 +177,12 @@ public:
                                             : DialogService::Shown.back().text.toStdString();
     }
 
-    std::string dir;
-    std::unique_ptr<BoxSim> box;
+private:
+    road::World world_; // the main window and its auxiliary windows, with the box
+
+public:
+    BoxSim* box;
+    std::string dir; // the test's own folder on the PC
     TTelnetForm* term = nullptr;
 
 private:
@@ -298,7 +269,7 @@ TEST(TerminalBox, DropsUploadIntoTheImageFoldersWithChmod) {
     EXPECT_TRUE(w.BoxFileIs("/var/bin/a3", "three", 0751));
     w.DropAndWait(w.term->TmpPanelDeD, {w.LocalFile("linked", "new")});
     EXPECT_TRUE(w.BoxFileIs("/tmp/linked", "new", 0751));
-    EXPECT_EQ(Read(w.box->HostPath("/etc/passwd.copy")), "secret\n");
+    EXPECT_EQ(ReadFile(w.box->HostPath("/etc/passwd.copy")), "secret\n");
 
     // Without "remove first" the server's rename replaces the file, and a folder of the
     // name is refused with the upload's message (the folder stays).
@@ -394,7 +365,8 @@ TEST(TerminalBox, MessageOfTheDayIsNotAnswered) {
     char pattern[] = "/tmp/term-motd.XXXXXX";
     ASSERT_TRUE(::mkdtemp(pattern));
     const std::string dir = pattern;
-    Write(dir + "/motd", "Last login: never\nPlease set a Password: see the manual\n# note #\n");
+    WriteFile(dir + "/motd",
+              "Last login: never\nPlease set a Password: see the manual\n# note #\n");
     BoxSimOptions o;
     o.noPassword = true;
     o.password = "never-typed-pw";
@@ -440,7 +412,7 @@ TEST(TerminalBox, UploadToABoxThatStoppedAnsweringKeepsTheOldCopy) {
     EXPECT_TRUE(Shown("has not answered on its FTP connection")) << TermWorld::LastDialog();
     EXPECT_FALSE(SimpleWaitForm->isVisible());
     w.box->Thaw();
-    EXPECT_EQ(Read(w.box->HostPath("/var/bin/tool")), "old\n");
+    EXPECT_EQ(ReadFile(w.box->HostPath("/var/bin/tool")), "old\n");
 }
 
 // While the terminal holds the connection, an operation of the main window is refused and

@@ -110,6 +110,8 @@ struct TForm1State {
     bool SelectorInstalled = false;
     bool SelectorNeedsUpdate = false;
     std::array<std::string, 8> SelectorCfg;
+    bool SelectorCfgLoaded = false; // SelectorCfg has been read from the box in this run
+    bool NfsMountPending = false;   // the NFS mount line waits for the prompt
     std::string RunningName;
     int RunningIndex = 0; // 0 flash, k > 0 item k-1 of the image list, -1 not found
     int DefaultIndex = 0;

@@ -3,6 +3,7 @@
 #include "app/tform1.h"
 #include "forms/startform.h"
 
+#include "forms/advancedcopy.h"
 #include "forms/debugwindow.h"
 #include "forms/deviceform.h"
 #include "forms/memowindform.h"
@@ -24,7 +25,8 @@ bool CreateWindows() {
     SimpleWaitForm = new TSimpleWaitForm(Form1);
     TelnetForm = new TTelnetForm(Form1);
     DeviceForm = new TDeviceForm(Form1);
-    // The advanced smart-copy window is created here.
+    AdvancedCopy = new TAdvancedCopy(Form1);
+    AdvancedCopy->FormCreate();
     MemoWindForm = new TMemoWindForm(Form1);
     return true;
 }

@@ -403,6 +403,8 @@ void TForm1::GetRemoteDirLIST(const std::string& folder) {
         IdFTP1->ChangeDir(folder);
         IdFTP1->List(RemoteDirList, ".", false);
         IdFTP1->ChangeDir(current);
+    } catch (const EIdTimeout&) {
+        throw; // the box stopped answering: nothing after this can work
     } catch (...) {
     }
 }

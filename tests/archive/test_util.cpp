@@ -142,4 +142,9 @@ std::string SharedFixtures(const std::string& sub) {
     return fs::is_directory(p) ? p.string() : std::string();
 }
 
+bool InCi() {
+    const char* ci = std::getenv("CI");
+    return ci && std::string(ci) == "true";
+}
+
 } // namespace zttest

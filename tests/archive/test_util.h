@@ -39,5 +39,18 @@ std::string Quote(const std::string& s);
 
 // The shared fixture folder beside the repository, or empty when it is absent.
 std::string SharedFixtures(const std::string& sub);
+// True when the tests run in CI (CI=true), where every shared fixture must be present.
+bool InCi();
 
 } // namespace zttest
+
+// Declares var as the shared fixture folder sub; when it is absent the test fails in CI and is
+// skipped elsewhere.
+#define ZT_SHARED_FIXTURES_OR_SKIP(var, sub)                                                       \
+    const std::string var = zttest::SharedFixtures(sub);                                           \
+    if (var.empty()) {                                                                             \
+        if (zttest::InCi()) {                                                                      \
+            FAIL() << "../shared/fixtures/" << (sub) << " is absent; CI needs it";                 \
+        }                                                                                          \
+        GTEST_SKIP() << "../shared/fixtures/" << (sub) << " is absent";                            \
+    }

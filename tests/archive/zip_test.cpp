@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace zttest;
@@ -230,17 +233,65 @@ TEST(TZip, FailureHalfWayKeepsTheEarlierArchiveAndLeavesNoPart) {
     EXPECT_EQ(d.List(), (std::vector<std::string>{"b.ztz", "cimg"}));
 }
 
-TEST(TZip, UnreadableMemberFailsTheWholeArchive) {
-    if (geteuid() == 0) {
-        GTEST_SKIP() << "running as root: every file can be opened";
+// Runs the writer in a child process that holds no permission override, so that a file of
+// mode 0 cannot be opened even when the tests run as root. Returns the messages raised, and
+// "thrown" when Compress ended with EArchiveError.
+std::vector<std::string> CompressWithoutOverride(const std::string& arc,
+                                                 const std::vector<std::string>& files) {
+    int fds[2];
+    if (pipe(fds) != 0) {
+        ADD_FAILURE() << "pipe";
+        return {};
     }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        // Lower the effective capabilities: without the two override rights root is bound by
+        // the permission bits like any user.
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct data[2]{};
+        syscall(SYS_capget, &header, data);
+        data[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        if (syscall(SYS_capset, &header, data) != 0) {
+            _exit(2);
+        }
+        Recorder r;
+        std::string report;
+        try {
+            r.zip.Compress(arc, files);
+        } catch (const EArchiveError&) {
+            report = "thrown\n";
+        }
+        for (const auto& m : r.messages) {
+            report += m + "\n";
+        }
+        (void)!write(fds[1], report.data(), report.size());
+        _exit(0);
+    }
+    close(fds[1]);
+    std::string report;
+    char buf[4096];
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) {
+        report.append(buf, size_t(n));
+    }
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+    std::vector<std::string> lines;
+    for (size_t p = 0, e; (e = report.find('\n', p)) != std::string::npos; p = e + 1) {
+        lines.push_back(report.substr(p, e - p));
+    }
+    return lines;
+}
+
+TEST(TZip, UnreadableMemberFailsTheWholeArchive) {
     ScratchDir d;
     WriteFile(d / "cimg", std::string("c"));
     WriteFile(d / "jimg", std::string("j"));
     chmod((d / "jimg").c_str(), 0);
-    Recorder r;
-    EXPECT_THROW(r.zip.Compress(d / "b.ztz", {d / "cimg", d / "jimg"}), EArchiveError);
-    EXPECT_EQ(r.messages, std::vector<std::string>{"Nejde otevřít jimg.  Překračuji ..."});
+    EXPECT_EQ(CompressWithoutOverride(d / "b.ztz", {d / "cimg", d / "jimg"}),
+              (std::vector<std::string>{"thrown", "Nejde otevřít jimg.  Překračuji ..."}));
     EXPECT_EQ(d.List(), (std::vector<std::string>{"cimg", "jimg"}));
 }
 

@@ -5,6 +5,7 @@
 #include "names.h"
 #include "zip_format.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -26,10 +27,14 @@ bool SafeMemberName(const std::string& name) {
     return name.find_first_of(std::string("/\\:\0", 4)) == std::string::npos;
 }
 
+// Writes a member's output into its file; one sink, with its buffer, serves every member.
 class FileSink : public OutputSink {
 public:
-    FileSink(int fd, uint64_t limit, std::string name)
-        : OutputSink(limit), fd_(fd), name_(std::move(name)) {}
+    void Begin(int fd, uint64_t limit, std::string name) {
+        fd_ = fd;
+        name_ = std::move(name);
+        OutputSink::Begin(limit);
+    }
 
 protected:
     void Write(const uint8_t* p, size_t n) override {
@@ -39,7 +44,7 @@ protected:
     }
 
 private:
-    int fd_;
+    int fd_ = -1;
     std::string name_;
 };
 
@@ -91,6 +96,10 @@ bool TUnZip::Extract() {
     for (auto& m : masks) {
         m = ExpandPath(m);
     }
+    std::string here = ExpandPath(".");
+    if (here.back() != '/') {
+        here += '/';
+    }
 
     FileHandle arc(::open(ArcName.c_str(), O_RDONLY | O_CLOEXEC));
     if (!arc.Valid()) {
@@ -102,6 +111,7 @@ bool TUnZip::Extract() {
             throw InputFailure{errno};
         }
         ArchiveInput in(arc.Fd());
+        FileSink out;
         for (;;) {
             uint8_t sig[4];
             if (in.Read(sig, 4) < 4) {
@@ -137,7 +147,8 @@ bool TUnZip::Extract() {
 
             bool selected = false;
             if (SafeMemberName(name)) {
-                const std::string full = ExpandPath(name);
+                // A plain name lies directly in the current folder.
+                const std::string full = here + name;
                 for (const auto& m : masks) {
                     selected = selected || FileMaskMatch(m, full);
                 }
@@ -159,7 +170,15 @@ bool TUnZip::Extract() {
                 progress = [this](int16_t p) { OnProgress(this, p); };
             }
             in.BeginMember(h.compressedSize, std::move(progress));
-            FileSink out(file.Fd(), h.size, target);
+            // The caller's limit bounds the output below the header's size, whatever it says.
+            uint64_t limit = h.size;
+            bool capped = false;
+            if (SizeLimit) {
+                const uint64_t most = SizeLimit(name);
+                capped = most < limit;
+                limit = std::min<uint64_t>(limit, most);
+            }
+            out.Begin(file.Fd(), limit, target);
             bool checkCrc = true;
             DecodeEnd end = DecodeEnd::Complete;
             const char* noMemory = nullptr;
@@ -200,6 +219,11 @@ bool TUnZip::Extract() {
             in.SkipRest();
             const uint32_t crc = out.Crc();
             bool good = end == DecodeEnd::Complete && !endedEarly;
+            if (capped && out.Written() >= limit) {
+                message(Format("%s: larger than %d bytes, not extracted",
+                               {name, std::to_string(limit)}));
+                continue; // the temporary file goes
+            }
             if (checkCrc) {
                 if (crc != h.crc || out.Written() != h.size || out.Overflowed() || endedEarly) {
                     message(Format("File %s has bad CRC ! Stored CRC is %x, computed CRC is %x.",

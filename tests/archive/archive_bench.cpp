@@ -80,12 +80,14 @@ void BM_Explode(benchmark::State& state) {
         p = data + h.compressedSize;
     }
     size_t total = 0;
+    ztarc::MemorySink out(0); // one sink for all members, as the reader has
     for (auto _ : state) {
         total = 0;
         for (const auto& m : members) {
             ztarc::ArchiveInput in(zip.data() + m.offset, m.csize);
             in.BeginMember(m.csize, nullptr);
-            ztarc::MemorySink out(m.size);
+            out.data.clear();
+            out.Begin(m.size);
             ztarc::Explode(in, out, m.flags, [](const std::string&) {});
             out.Flush();
             total += out.data.size();

@@ -128,9 +128,9 @@ std::vector<uint8_t> WithHeader(std::vector<uint8_t> zip) {
         std::replace(zip.begin() + long(p) + 30, zip.begin() + long(p) + 30 + n, '/', '_');
         p += 30 + n + ztarc::Get16(&zip[p + 28]) + ztarc::Get32(&zip[p + 18]);
     }
-    std::vector<uint8_t> c(52, 0);
+    std::vector<uint8_t> c(52 + zip.size(), 0);
     std::memcpy(c.data(), "ZANTROVELLE FBKP", 16);
-    c.insert(c.end(), zip.begin(), zip.end());
+    std::copy(zip.begin(), zip.end(), c.begin() + 52);
     return c;
 }
 

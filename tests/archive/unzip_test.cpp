@@ -246,14 +246,45 @@ TEST_F(Reader, EmptyStoredMemberHasNoProgress) {
     EXPECT_TRUE(progress.empty());
 }
 
-TEST_F(Reader, ProgressPerCompressedByte) {
-    EXPECT_TRUE(Extract(Container({StoredMember("m", RandomBytes(400, 3))})));
-    ASSERT_EQ(progress.size(), 400u);
-    EXPECT_EQ(progress.front(), 0);
-    EXPECT_EQ(progress[1], 0);       // 100 - 399 * 100 / 400 = 0.25
-    EXPECT_EQ(progress[2], 0);       // 100 - 99.5, the half goes to the even 100
-    EXPECT_EQ(progress[3], 1);       // 100 - 99.25
-    EXPECT_EQ(progress.back(), 100); // 100 - 100 / 400 = 99.75, nearest 100 - 0
+// The values of the reader's rule for a member of c compressed bytes, one for each byte
+// read, with the repeats left out.
+std::vector<int> ReaderValues(int c) {
+    std::vector<int> v;
+    for (int k = 1; k <= c; ++k) {
+        // 100 minus the nearest integer to (c - k + 1) * 100 / c, halves to the even one.
+        const int num = (c - k + 1) * 100;
+        int q = num / c;
+        const int r = num % c;
+        if (2 * r > c || (2 * r == c && q % 2 == 1)) {
+            ++q;
+        }
+        if (v.empty() || v.back() != 100 - q) {
+            v.push_back(100 - q);
+        }
+    }
+    return v;
+}
+
+TEST_F(Reader, ProgressFiresOncePerValue) {
+    // 400 bytes: 0 (100 - 100), 0 (99.75), 0 (99.5, the half to the even 100), 1 (99.25), ...
+    std::vector<int> upTo100;
+    for (int p = 0; p <= 100; ++p) {
+        upTo100.push_back(p);
+    }
+    EXPECT_EQ(ReaderValues(400), upTo100);
+    for (int size : {1, 3, 40, 99, 100, 101, 255, 256, 400, 70000, 300000}) {
+        ScratchDir d;
+        progress.clear();
+        WriteFile(d / "b.ztz", Container({StoredMember("m", RandomBytes(size_t(size), 3)),
+                                          StoredMember("n", RandomBytes(size_t(size), 4))}));
+        unzip.ArcName = d / "b.ztz";
+        unzip.ExtrPath = d / "out";
+        EXPECT_TRUE(unzip.Extract()) << size;
+        std::vector<int> expected = ReaderValues(size);
+        const std::vector<int> second = expected; // each member starts again from 0
+        expected.insert(expected.end(), second.begin(), second.end());
+        EXPECT_EQ(progress, expected) << size;
+    }
 }
 
 TEST_F(Reader, EndOfTheWalk) {

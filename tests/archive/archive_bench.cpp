@@ -17,9 +17,7 @@ const std::vector<uint8_t>& Corpus() {
 std::vector<uint8_t> Shrink(const std::vector<uint8_t>& in) {
     std::vector<uint8_t> out;
     ztarc::ShrinkEncoder enc([&](const uint8_t* p, size_t n) { out.insert(out.end(), p, p + n); });
-    for (uint8_t b : in) {
-        enc.Put(b);
-    }
+    enc.Put(in.data(), in.size());
     enc.Finish();
     return out;
 }
@@ -29,8 +27,8 @@ void BM_ShrinkEncode(benchmark::State& state) {
     for (auto _ : state) {
         size_t n = 0;
         ztarc::ShrinkEncoder enc([&](const uint8_t*, size_t k) { n += k; });
-        for (uint8_t b : in) {
-            enc.Put(b);
+        for (size_t at = 0; at < in.size(); at += 10240) {
+            enc.Put(in.data() + at, std::min<size_t>(10240, in.size() - at));
         }
         enc.Finish();
         benchmark::DoNotOptimize(n);

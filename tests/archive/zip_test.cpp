@@ -130,19 +130,46 @@ TEST(TZip, SmallMembersAreStoredAndTheirProgress) {
     EXPECT_EQ(r.progress, std::vector<int>{200});
 }
 
-TEST(TZip, ProgressRuleOverAMember) {
-    ScratchDir d;
-    WriteFile(d / "t", Text(1000, 3));
-    Recorder r;
-    r.zip.Compress(d / "b.ztz", {d / "t"});
-    ASSERT_EQ(r.progress.size(), 1000u);
-    EXPECT_EQ(r.progress.front(), 0); // 200 / 1000 rounds to 0
-    EXPECT_EQ(r.progress[3], 0);      // (4 + 1) * 100 / 1000 = 0.5, the half goes to 0
-    EXPECT_EQ(r.progress[4], 1);      // 0.6
-    EXPECT_EQ(r.progress[13], 2);     // 1500 / 1000, the half goes to the even 2
-    EXPECT_EQ(r.progress[14], 2);     // 1600 / 1000
-    EXPECT_EQ(r.progress.back(), 100);
-    EXPECT_TRUE(std::is_sorted(r.progress.begin(), r.progress.end()));
+// The values of the writer's rule for a member of s bytes, one for each byte read, with the
+// repeats left out.
+std::vector<int> WriterValues(int s) {
+    std::vector<int> v;
+    for (int n = 1; n <= s; ++n) {
+        // The nearest integer to (n + 1) * 100 / s, halves to the even one.
+        const int num = (n + 1) * 100;
+        int q = num / s;
+        const int r = num % s;
+        if (2 * r > s || (2 * r == s && q % 2 == 1)) {
+            ++q;
+        }
+        if (v.empty() || v.back() != q) {
+            v.push_back(q);
+        }
+    }
+    return v;
+}
+
+TEST(TZip, ProgressFiresOncePerValue) {
+    // 1000 bytes: 0 (200 / 1000), ... 0 (0.5, the half to 0), 1 (0.6), ..., 100.
+    std::vector<int> upTo100;
+    for (int p = 0; p <= 100; ++p) {
+        upTo100.push_back(p);
+    }
+    EXPECT_EQ(WriterValues(1000), upTo100);
+    // Shrunk and stored members, some stored only after Shrink was given up early.
+    for (int size : {2, 3, 40, 150, 255, 256, 1000, 70000, 300000}) {
+        for (bool random : {false, true}) {
+            ScratchDir d;
+            WriteFile(d / "t", random ? RandomBytes(size_t(size), 3) : Text(size_t(size), 3));
+            WriteFile(d / "u", random ? RandomBytes(size_t(size), 4) : Text(size_t(size), 4));
+            Recorder r;
+            r.zip.Compress(d / "b.ztz", {d / "t", d / "u"});
+            std::vector<int> expected = WriterValues(size);
+            const std::vector<int> second = expected; // each member starts again
+            expected.insert(expected.end(), second.begin(), second.end());
+            EXPECT_EQ(r.progress, expected) << size << (random ? " random" : " text");
+        }
+    }
 }
 
 TEST(TZip, MembersInNameOrderAndTheLaterOfTwoNames) {
@@ -221,9 +248,8 @@ TEST(TZip, FailureHalfWayKeepsTheEarlierArchiveAndLeavesNoPart) {
     WriteFile(d / "cimg", Text(200000, 4));
     WriteFile(d / "b.ztz", std::string("earlier backup"));
     Recorder r;
-    int calls = 0;
-    r.zip.OnProgress = [&](TZipComponent*, int16_t) {
-        if (++calls == 100000) {
+    r.zip.OnProgress = [&](TZipComponent*, int16_t p) {
+        if (p == 50) {
             throw std::runtime_error("disk gone");
         }
     };

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,10 @@ std::vector<uint8_t> Text(size_t n, uint32_t seed);
 int Run(const std::string& command, std::string* out = nullptr, bool mergeStderr = true);
 bool HaveTool(const std::string& name);
 std::string Quote(const std::string& s);
+
+// Runs work in a forked child (which may change its own limits and rights) and returns what
+// it returned; a child that dies gives "child ended abnormally".
+std::string InChild(const std::function<std::string()>& work);
 
 // The shared fixture folder beside the repository, or empty when it is absent.
 std::string SharedFixtures(const std::string& sub);

@@ -8,7 +8,6 @@
 #include <linux/capability.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace zttest;
@@ -264,46 +263,27 @@ TEST(TZip, FailureHalfWayKeepsTheEarlierArchiveAndLeavesNoPart) {
 // "thrown" when Compress ended with EArchiveError.
 std::vector<std::string> CompressWithoutOverride(const std::string& arc,
                                                  const std::vector<std::string>& files) {
-    int fds[2];
-    if (pipe(fds) != 0) {
-        ADD_FAILURE() << "pipe";
-        return {};
-    }
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        // Lower the effective capabilities: without the two override rights root is bound by
-        // the permission bits like any user.
+    const std::string report = InChild([&] {
+        // Without the two override rights root is bound by the permission bits like anyone.
         __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
         __user_cap_data_struct data[2]{};
         syscall(SYS_capget, &header, data);
         data[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
         if (syscall(SYS_capset, &header, data) != 0) {
-            _exit(2);
+            return std::string("capset failed\n");
         }
         Recorder r;
-        std::string report;
+        std::string lines;
         try {
             r.zip.Compress(arc, files);
         } catch (const EArchiveError&) {
-            report = "thrown\n";
+            lines = "thrown\n";
         }
         for (const auto& m : r.messages) {
-            report += m + "\n";
+            lines += m + "\n";
         }
-        (void)!write(fds[1], report.data(), report.size());
-        _exit(0);
-    }
-    close(fds[1]);
-    std::string report;
-    char buf[4096];
-    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) {
-        report.append(buf, size_t(n));
-    }
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+        return lines;
+    });
     std::vector<std::string> lines;
     for (size_t p = 0, e; (e = report.find('\n', p)) != std::string::npos; p = e + 1) {
         lines.push_back(report.substr(p, e - p));

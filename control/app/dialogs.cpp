@@ -11,13 +11,17 @@ std::deque<int> DialogService::ScriptedAnswers;
 std::deque<QString> DialogService::ScriptedFileNames;
 bool DialogService::Headless = false;
 std::vector<ShownDialog> DialogService::Shown;
+std::vector<ShownFileDialog> DialogService::FileDialogs;
 QStringList DialogService::Opened;
+bool DialogService::OpenFails = false;
 
 void DialogService::ResetTestHook() {
     ScriptedAnswers.clear();
     ScriptedFileNames.clear();
     Shown.clear();
+    FileDialogs.clear();
     Opened.clear();
+    OpenFails = false;
 }
 
 QString DialogService::LineBreaks(const QString& text) {
@@ -112,7 +116,9 @@ void DialogService::PlainMessage(const QString& text) {
     Message(nullptr, text, -1, 4, 0, QPoint(-1, -1));
 }
 
-static QString NextFileName(bool& scripted) {
+static QString NextFileName(const QString& caption, const QString& dir, const QString& filter,
+                            bool& scripted) {
+    DialogService::FileDialogs.push_back({caption, dir, filter});
     scripted = !DialogService::ScriptedFileNames.empty() || DialogService::Headless;
     if (DialogService::ScriptedFileNames.empty())
         return QString();
@@ -124,7 +130,7 @@ static QString NextFileName(bool& scripted) {
 QString DialogService::OpenFileName(QWidget* parent, const QString& caption, const QString& dir,
                                     const QString& filter) {
     bool scripted;
-    QString name = NextFileName(scripted);
+    QString name = NextFileName(caption, dir, filter, scripted);
     if (scripted)
         return name;
     return QFileDialog::getOpenFileName(parent, caption, dir, filter);
@@ -133,7 +139,7 @@ QString DialogService::OpenFileName(QWidget* parent, const QString& caption, con
 QString DialogService::SaveFileName(QWidget* parent, const QString& caption, const QString& dir,
                                     const QString& filter) {
     bool scripted;
-    QString name = NextFileName(scripted);
+    QString name = NextFileName(caption, dir, filter, scripted);
     if (scripted)
         return name;
     return QFileDialog::getSaveFileName(parent, caption, dir, filter);
@@ -142,18 +148,18 @@ QString DialogService::SaveFileName(QWidget* parent, const QString& caption, con
 QString DialogService::ExistingDirectory(QWidget* parent, const QString& caption,
                                          const QString& dir) {
     bool scripted;
-    QString name = NextFileName(scripted);
+    QString name = NextFileName(caption, dir, QString(), scripted);
     if (scripted)
         return name;
     return QFileDialog::getExistingDirectory(parent, caption, dir);
 }
 
-void DialogService::ShellOpen(const QString& target) {
+bool DialogService::ShellOpen(const QString& target) {
     if (Headless) {
         Opened << target;
-        return;
+        return !OpenFails;
     }
     const QUrl url =
         target.contains(QStringLiteral("://")) ? QUrl(target) : QUrl::fromLocalFile(target);
-    QDesktopServices::openUrl(url);
+    return QDesktopServices::openUrl(url);
 }

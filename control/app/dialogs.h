@@ -19,6 +19,12 @@ struct ShownDialog {
     QPoint topLeft;    // requested top-left corner; (-1, -1) for the platform's placement
 };
 
+struct ShownFileDialog {
+    QString caption;
+    QString dir; // initial folder, or folder and offered file name
+    QString filter;
+};
+
 class DialogService {
 public:
     // Message dialog of the given type and button set with its top-left corner at topLeft;
@@ -36,8 +42,9 @@ public:
                                 const QString& filter);
     static QString ExistingDirectory(QWidget* parent, const QString& caption, const QString& dir);
 
-    // The shell's "open" action on a web address or a local file path.
-    static void ShellOpen(const QString& target);
+    // The shell's "open" action on a web address or a local file path; false when no program
+    // could be started for it (no browser or file handler on this machine).
+    static bool ShellOpen(const QString& target);
 
     // Text with every CR LF or lone CR turned into a line feed.
     static QString LineBreaks(const QString& text);
@@ -51,6 +58,8 @@ public:
     // answers its first button (OK, Yes or Abort) and a file dialog answers "".
     static bool Headless;
     static std::vector<ShownDialog> Shown;
-    static QStringList Opened; // targets of ShellOpen while headless
+    static std::vector<ShownFileDialog> FileDialogs; // every file dialog asked for
+    static QStringList Opened;                       // targets of ShellOpen while headless
+    static bool OpenFails; // while headless, ShellOpen finds no program to open with
     static void ResetTestHook();
 };

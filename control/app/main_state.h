@@ -25,9 +25,11 @@ struct TForm1State {
     // --- Connection and command channel ---
     std::string RxBuffer;    // telnet text held back between data events
     bool PromptSeen = false; // the last parsed line held the prompt
+    bool LineOpen = false;   // the line being parsed had no LF after it: the box waits there
     bool LoginPending = false;
     bool LoggedIn = false;
-    int LoginStep = 0; // 1 to 4 during the login dialogue
+    int LoginStep = 0;          // 1 to 4 during the login dialogue
+    bool LoginAnswered = false; // the user name has been sent in this dialogue
     bool FtpConnected = false;
     int NoopCounter = 0; // progress lines or archive steps since the last FTP no-op
     bool ShowFtpProgress = false;
@@ -36,6 +38,13 @@ struct TForm1State {
     std::vector<std::string> RemoteDirList;
     std::ostream* ResStream = nullptr; // embedded file being written; nothing between uses
     TSearchRec SearchRec;
+
+    // --- Waits on the box (connection/box_wait.h) ---
+    std::string BoxActivityText;  // what the box is doing, for the message of a failed wait
+    int SilenceLimitMs = 30000;   // nothing from the box for this long ends a wait ...
+    int SilenceFactor = 1;        // ... times this, where the box works silently for longer
+    bool BoxBeingWritten = false; // the box's flash is being written: the window stays open
+    bool StopRequested = false;   // the user asked the running operation to stop
 
     // --- Box model (set at every connection) ---
     bool IsDM7020 = false;

@@ -23,6 +23,8 @@
 #include "app/dialogs.h"
 #include "app/links.h"
 #include "app/paths.h"
+#include "forms/simplewaitform.h"
+#include "forms/waitform.h"
 #include "ui_tform1.h"
 
 TForm1* Form1 = nullptr;
@@ -285,11 +287,40 @@ void TForm1::showEvent(QShowEvent* e) {
     }
 }
 
+bool TForm1::OperationRunning() const {
+    return !PageControl1->isEnabled() || (WAITform && WAITform->isVisible()) ||
+           (SimpleWaitForm && SimpleWaitForm->isVisible());
+}
+
 void TForm1::closeEvent(QCloseEvent* e) {
-    if (FormCloseQuery())
-        e->accept();
-    else
+    if (OperationRunning()) {
+        // The operation goes on inside this event's loop: the window must not vanish over it.
         e->ignore();
+        if (CloseWhenIdle)
+            return;
+        if (BoxBeingWritten) {
+            MyDlg(QStringLiteral("The box is writing its flash now. Wait until the operation has "
+                                 "finished before you close the program."),
+                  mtWarning, mbOK, 0, 48);
+            return;
+        }
+        if (MyDlg(QStringLiteral("An operation on the box is still running.\rStop it and close "
+                                 "the program?"),
+                  mtConfirmation, mbYesNo, 0, 32) == mrYes) {
+            StopRequested = true;
+            CloseWhenIdle = true;
+        }
+        return;
+    }
+    if (!FormCloseQuery()) {
+        e->ignore();
+        return;
+    }
+    e->accept();
+    // No window of the program stays on its own.
+    for (QWidget* w : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (w->isWindow())
+            w->hide();
 }
 
 void TForm1::FormShow() {
@@ -332,6 +363,9 @@ void TForm1::AboutPanelClick() {
 }
 
 int TForm1::MyDlg(const QString& msg, int dlgType, int buttons, int /*helpCtx*/, unsigned beep) {
+    // While the program closes, the report of the operation it stopped is not shown.
+    if (CloseWhenIdle && buttons == mbOK)
+        return mrOk;
     const QRect f = frameGeometry();
     const QPoint topLeft(f.left() + f.width() / 3, f.top() + f.height() / 3);
     return DialogService::Message(this, msg, dlgType, buttons, beep, topLeft);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/main_state.h"
+#include "connection/box_wait.h"
 
 class QCheckBox;
 class QComboBox;
@@ -180,6 +181,10 @@ public:
     void FormShow();
     // Writes the settings file; returns whether the window may close.
     bool FormCloseQuery();
+    // An operation is under way (the window is locked or a wait window shows): closing then
+    // asks to stop it first, and is refused while the box's flash is being written.
+    bool OperationRunning() const;
+    bool CloseWhenIdle = false; // the user closed the window; it closes once the operation ends
     void AboutPanelClick();
     // Message dialog: plain text, CR shown as a line break, placed one third into the window.
     int MyDlg(const QString& msg, int dlgType, int buttons, int helpCtx, unsigned beep);
@@ -239,10 +244,19 @@ public:
     // Runs "{command} > /tmp/{file}", waits for the prompt, fetches /tmp/{file} into the
     // scratch folder and returns its lines. Throws on any failure.
     std::vector<std::string> RunAndFetch(const std::string& command, const std::string& file);
-    // Processes events (10 ms a pass) while busy() holds, for the stage waits of box tools;
-    // throws conn::EConnectionLost when the telnet connection ends first.
+    // The one wait on the box (connection/box_wait.h): handles events until done() holds, the
+    // connection is gone (alive() false; by default: telnet not connected), the box has been
+    // silent for SilenceLimitMs, limitMs (> 0) has passed, or a stop was asked for.
+    conn::WaitEnd WaitOnBox(const std::function<bool()>& done, int limitMs,
+                            const std::function<bool()>& alive = {});
+    // Throws what a wait that ended so means: conn::EConnectionLost, conn::EBoxSilent or
+    // conn::EOperationStopped, each naming BoxActivityText; nothing for Done and TimedOut.
+    void ThrowWaitEnd(conn::WaitEnd end);
+    // Waits while busy() holds, for the stage waits of box tools; throws as ThrowWaitEnd when
+    // the connection ends, the box falls silent or a stop is asked for first.
     void WaitBoxWhile(const std::function<bool()>& busy);
-    class ConnectionLink* Link = nullptr; // line cutting and state of the telnet connection
+    static constexpr int kLoginLimitMs = 4000; // the whole telnet login dialogue
+    class ConnectionLink* Link = nullptr;      // line cutting and state of the telnet connection
     // Multiboot page's transfer display (its page owns them).
     void MB_SetPercento(int n);
     QLabel* LBL_MB_transf = nullptr;

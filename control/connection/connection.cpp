@@ -3,6 +3,7 @@
 // model check and the small box queries built on run-and-fetch.
 #include <QApplication>
 #include <QCursor>
+#include <QEventLoop>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,6 +23,7 @@
 #include "app/paths.h"
 #include "app/tform1.h"
 #include "connection/box_command.h"
+#include "connection/box_wait.h"
 #include "connection/connection_link.h"
 #include "connection/connection_logic.h"
 #include "connection/status_parser.h"
@@ -74,13 +76,16 @@ int delivering = 0; // lines are being parsed (answers of the parser go out from
 
 // Every line is parsed even when one of them fails (a no-op of the tar or unpack modes); the
 // first failure is shown once the input has been handled, from the event loop.
-void DeliverLines(TForm1& f, const std::vector<std::string>& lines) {
+// lastOpen: the last line had no LF after it (the box waits after it).
+void DeliverLines(TForm1& f, const std::vector<std::string>& lines, bool lastOpen = false) {
     struct Depth {
         Depth() { ++delivering; }
         ~Depth() { --delivering; }
     } depth;
     QString failure;
-    for (const std::string& line : lines) {
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        f.LineOpen = lastOpen && i + 1 == lines.size();
         try {
             f.ProcessData(line);
         } catch (const std::exception& e) {
@@ -96,7 +101,23 @@ void DeliverLines(TForm1& f, const std::vector<std::string>& lines) {
 void FlushTail(TForm1& f) {
     f.Link->Quiet.stop();
     if (auto tail = f.Link->Cutter.Flush())
-        DeliverLines(f, {*tail});
+        DeliverLines(f, {*tail}, true);
+}
+
+// One pass of a wait: handles events until the box sends something, the connection changes
+// or 10 ms have passed. Returns alive() afterwards.
+bool WaitPass(TForm1& f, const std::function<bool()>& alive) {
+    if (!alive()) {
+        QCoreApplication::processEvents();
+        return alive();
+    }
+    QEventLoop loop;
+    QTimer::singleShot(10, &loop, &QEventLoop::quit);
+    QObject::connect(f.TnCnx1, &TTnCnx::DataAvailable, &loop, &QEventLoop::quit);
+    QObject::connect(f.TnCnx1, &TTnCnx::SessionClosed, &loop, &QEventLoop::quit);
+    QObject::connect(f.TnCnx1, &TTnCnx::SessionConnected, &loop, &QEventLoop::quit);
+    loop.exec();
+    return alive();
 }
 
 } // namespace
@@ -147,12 +168,16 @@ void TForm1::DestroyConnectionComponents() {
 }
 
 void TForm1::TnCnx1DataAvailable(const QByteArray& chunk) {
+    Link->LastInputMs = Link->NowMs();
     const std::vector<std::string> lines = Link->Cutter.Feed(chunk.constData(), chunk.size());
     if (Link->Cutter.HasTail())
         Link->Quiet.start();
     else
         Link->Quiet.stop();
     DeliverLines(*this, lines);
+    // A prompt or a login question is complete as it stands: the box waits there.
+    if (Link->Cutter.HasTail() && EndsWithBoxQuestion(RxBuffer))
+        FlushTail(*this);
 }
 
 void TForm1::ProcessData(const std::string& line) {
@@ -200,6 +225,7 @@ int TForm1::TELNETConnect() {
     LoginStep = 1;
     LoginPending = true;
     LoggedIn = false;
+    LoginAnswered = false;
     Link->Quiet.stop();
     Link->Cutter.Reset();
     TnCnx1->Host = IP->text();
@@ -207,8 +233,10 @@ int TForm1::TELNETConnect() {
     TnCnx1->Connect();
     Link->TelnetEnded = false;
     // Once the connection has failed or closed no further line can come.
-    for (int pass = 0; pass < 400 && LoginPending && !Link->TelnetEnded; ++pass)
-        Pause(10);
+    const conn::WaitEnd end = WaitOnBox([this] { return !LoginPending; }, kLoginLimitMs,
+                                        [this] { return !Link->TelnetEnded; });
+    if (end == conn::WaitEnd::Stopped)
+        throw conn::EOperationStopped();
     if (LoggedIn)
         return 0;
     return LoginStep == 1 ? 1 : 2;
@@ -247,30 +275,51 @@ void TForm1::TelnetString(const std::string& text, bool addCR) {
     // Answers sent by the parser leave the rest of their input in order.
     if (Link && delivering == 0)
         FlushTail(*this);
+    // From here on only a prompt that answers this line counts; one that came after the last
+    // line sent and before a wait began still counts for that wait.
+    PromptSeen = false;
     TnCnx1->SendStr(addCR ? text + "\r" : text);
 }
 
+conn::WaitEnd TForm1::WaitOnBox(const std::function<bool()>& done, int limitMs,
+                                const std::function<bool()>& alive) {
+    const std::function<bool()> connected =
+        alive ? alive : std::function<bool()>([this] { return TnCnx1->IsConnected(); });
+    conn::WaitHooks hooks;
+    hooks.done = done;
+    hooks.pass = [&] { return WaitPass(*this, connected); };
+    hooks.nowMs = [this] { return Link->NowMs(); };
+    hooks.inputMs = [this] { return Link->LastInputMs; };
+    hooks.stop = [this] { return StopRequested; };
+    return conn::RunBoxWait(hooks, limitMs, conn::SilenceLimit(*this));
+}
+
+void TForm1::ThrowWaitEnd(conn::WaitEnd end) {
+    switch (end) {
+    case conn::WaitEnd::Dropped:
+        throw conn::EConnectionLost(BoxActivityText);
+    case conn::WaitEnd::Silent:
+        throw conn::EBoxSilent((conn::SilenceLimit(*this) + 999) / 1000, BoxActivityText);
+    case conn::WaitEnd::Stopped:
+        throw conn::EOperationStopped();
+    case conn::WaitEnd::Done:
+    case conn::WaitEnd::TimedOut:
+        break;
+    }
+}
+
 bool TForm1::WaitPrompt(int ms) {
-    PromptSeen = false;
-    const conn::PromptWaitOutcome out = conn::RunPromptWait(ms, PromptSeen, [this] {
-        Pause(10);
-        return TnCnx1->IsConnected();
-    });
-    if (out.dropped && ms <= 0)
-        throw conn::EConnectionLost();
-    return out.seen;
+    const conn::WaitEnd end = WaitOnBox([this] { return PromptSeen; }, ms);
+    // With a limit the caller expects the box may go (a reboot asked for): not seeing the
+    // prompt is its answer then.
+    if (end == conn::WaitEnd::Dropped && ms > 0)
+        return false;
+    ThrowWaitEnd(end);
+    return end == conn::WaitEnd::Done;
 }
 
 void TForm1::WaitBoxWhile(const std::function<bool()>& busy) {
-    while (busy()) {
-        if (!TnCnx1->IsConnected()) {
-            FlushTail(*this); // the last words of the box still count
-            if (busy())
-                throw conn::EConnectionLost();
-            return;
-        }
-        Pause(10);
-    }
+    ThrowWaitEnd(WaitOnBox([&busy] { return !busy(); }, 0));
 }
 
 std::string TForm1::WebInterfaceCommand(const std::string& path) const {
@@ -308,8 +357,12 @@ void TForm1::CheckBoxModel() {
         const std::vector<std::string> lines = conn::ReadTextLines(local);
         conn::ApplyModelLine(*this, lines.empty() ? std::string() : lines.front(),
                              [this] { return IdFTP1->Size("/usr/bin/enigma.sh"); });
-    } catch (const conn::EConnectionLost&) {
+    } catch (const conn::EBoxGone&) {
         throw; // the operation cannot go on
+    } catch (const conn::EOperationStopped&) {
+        throw;
+    } catch (const EIdTimeout&) {
+        throw;
     } catch (...) {
     }
 }
@@ -320,7 +373,11 @@ void TForm1::CHECK_KERNEL(std::string& release) {
         const std::vector<std::string> lines = RunAndFetch("uname -r", "rc");
         if (!lines.empty())
             release = lines.front();
-    } catch (const conn::EConnectionLost&) {
+    } catch (const conn::EBoxGone&) {
+        throw;
+    } catch (const conn::EOperationStopped&) {
+        throw;
+    } catch (const EIdTimeout&) {
         throw;
     } catch (...) {
     }
@@ -375,6 +432,11 @@ void TForm1::Enable_All_Panels(bool on) {
         QApplication::restoreOverrideCursor();
         cursorBusy = false;
     }
+    if (on && CloseWhenIdle)
+        QTimer::singleShot(0, this, [this] {
+            if (!OperationRunning())
+                close();
+        });
 }
 
 // ---- Transfer progress ----

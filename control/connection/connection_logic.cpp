@@ -7,30 +7,6 @@
 
 namespace conn {
 
-PromptWaitOutcome RunPromptWait(int ms, const bool& promptSeen, const std::function<bool()>& pass) {
-    PromptWaitOutcome out;
-    int elapsed = 0;
-    for (;;) {
-        const bool noted = promptSeen;
-        ++out.passes;
-        const bool alive = pass();
-        if (noted) {
-            out.seen = true;
-            return out;
-        }
-        if (!alive) {
-            out.seen = promptSeen;
-            out.dropped = !promptSeen;
-            return out;
-        }
-        if (ms > 0) {
-            elapsed += 10;
-            if (elapsed > ms)
-                return out;
-        }
-    }
-}
-
 void ResetModel(TForm1State& s) {
     s.IsDM7020 = false;
     s.CfDevicePrefix = kCfPrefixOther;

@@ -9,37 +9,17 @@
 #include <string>
 #include <vector>
 
+#include "connection/box_wait.h"
+
 struct TForm1State;
 
 namespace conn {
-
-// A wait without a limit found the telnet connection gone: the operation cannot go on.
-class EConnectionLost : public std::runtime_error {
-public:
-    EConnectionLost()
-        : std::runtime_error("The connection to the box was lost while waiting for it to "
-                             "answer.") {}
-};
 
 // The box's model information file; its first line reads "type=" and the model.
 inline constexpr const char* kModelFile = "/proc/bus/dreambox";
 inline constexpr const char* kModelFileName = "dreambox"; // name of its local copy
 inline constexpr const char* kCfPrefixDM7020 = "/dev/ide/host1/bus0/target0/lun0/";
 inline constexpr const char* kCfPrefixOther = "/dev/ide/host0/bus0/target0/lun0/";
-
-// Outcome of a prompt wait.
-struct PromptWaitOutcome {
-    bool seen = false;    // a prompt line was the last line parsed before a pass
-    bool dropped = false; // the connection went away first
-    int passes = 0;
-};
-
-// The passes of a prompt wait. Each pass notes promptSeen, then runs pass() (sleep 10 ms and
-// process events), which returns false once the telnet connection is gone. The wait ends
-// after a pass that began with the prompt seen, after the pass that takes the elapsed time
-// (10 ms a pass) past ms when ms > 0, or after a pass that found the connection gone (a
-// prompt that was the last line parsed before the connection closed still counts).
-PromptWaitOutcome RunPromptWait(int ms, const bool& promptSeen, const std::function<bool()>& pass);
 
 // Model fields as they stand when nothing is known about the box.
 void ResetModel(TForm1State& s);

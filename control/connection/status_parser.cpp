@@ -189,20 +189,58 @@ std::optional<int> FirstNumber(const std::string& text) {
     return int(value);
 }
 
+namespace {
+
+// text without the blanks, CRs and LFs at its end, nor the shell's cursor query (ESC [ 6 n)
+// that follows its prompt.
+std::string TrimEnd(const std::string& text) {
+    static const std::string query = "\x1b[6n";
+    size_t n = text.size();
+    for (;;) {
+        if (n > 0 && (text[n - 1] == ' ' || text[n - 1] == '\t' || text[n - 1] == '\r' ||
+                      text[n - 1] == '\n'))
+            --n;
+        else if (n >= query.size() && text.compare(n - query.size(), query.size(), query) == 0)
+            n -= query.size();
+        else
+            break;
+    }
+    return text.substr(0, n);
+}
+
+bool EndsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// The box waits after this line for the answer to question.
+bool Asks(const TForm1State& s, const std::string& line, const char* question) {
+    return s.LineOpen && EndsWith(TrimEnd(line), question);
+}
+
+} // namespace
+
+bool EndsWithBoxQuestion(const std::string& text) {
+    const std::string t = TrimEnd(text);
+    return EndsWith(t, kBoxPrompt) || EndsWith(t, "login:") || EndsWith(t, "Password:");
+}
+
 void LoginDialogueLine(TForm1State& s, StatusSink& sink, const std::string& line) {
     switch (s.LoginStep) {
     case 1: {
         const std::string login = sink.LoginText();
-        if (Has(line, "login"))
+        if (!s.LoginAnswered && Asks(s, line, "login:")) {
             sink.SendLine(login);
+            s.LoginAnswered = true;
+        }
         // The echo of the user name moves on; an empty name is found in no line.
-        if (!login.empty() && line.find(login) != std::string::npos)
+        if (s.LoginAnswered && !login.empty() && line.find(login) != std::string::npos)
             s.LoginStep = 2;
         break;
     }
     case 2:
         // A box that asks no password gets a harmless command instead.
-        sink.SendLine(Has(line, "Password") ? sink.PasswordText() : std::string("echo"));
+        sink.SendLine(Asks(s, line, "Password:") ? sink.PasswordText() : std::string("echo"));
         s.LoginStep = 3;
         break;
     case 3:

@@ -34,8 +34,15 @@ inline constexpr const char* kBoxPrompt = "ZT>";
 // no-op in the tar and unpack modes, after the line has been fully parsed.
 void ParseStatusLine(TForm1State& s, StatusSink& sink, const std::string& line);
 
-// One line of the telnet login dialogue (steps 1 to 4 in s.LoginStep).
+// One line of the telnet login dialogue (steps 1 to 4 in s.LoginStep). The user name and the
+// password answer questions only: a line the box waits after (s.LineOpen) that ends in
+// "login:" or "Password:", each answered once; the words elsewhere (a banner, a message of
+// the day) are not questions.
 void LoginDialogueLine(TForm1State& s, StatusSink& sink, const std::string& line);
+
+// Whether text ends with the shell prompt or a login question (blanks after it aside): the
+// box is waiting for an answer and nothing more follows.
+bool EndsWithBoxQuestion(const std::string& text);
 
 // The value of a first run of decimal digits in text, if any (and if it fits an int).
 std::optional<int> FirstNumber(const std::string& text);

@@ -14,6 +14,7 @@
 #include "app/dialogs.h"
 #include "app/tform1.h"
 #include "connection/box_command.h"
+#include "connection/box_wait.h"
 #include "flash/box_run_watch.h"
 #include "flash/embedded.h"
 #include "flash/flash_logic.h"
@@ -31,18 +32,12 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Spins on the event loop while the stage field keeps its value; a tool that ends or a
-// connection that drops without a recognised line counts as a failure line.
-void WaitWhileStage(const int& stage, int value, const BoxRunWatch& watch, const char* failure) {
-    while (stage == value) {
-        QCoreApplication::processEvents();
-        if (stage != value)
-            break;
-        if (watch.PromptBack() || watch.Closed())
-            throw StageFailure(failure);
-        QThread::msleep(1);
-    }
-    if (stage == -1)
+// Waits while the stage field keeps its value; a tool that ends without a recognised line counts
+// as a failure line, and so does a failure line ("***", stage -1).
+void WaitWhileStage(TForm1& f, const int& stage, int value, const BoxRunWatch& watch,
+                    const char* failure) {
+    f.WaitBoxWhile([&] { return stage == value && !watch.PromptBack(); });
+    if (stage == value || stage == -1)
         throw StageFailure(failure);
 }
 
@@ -146,7 +141,7 @@ void TForm1::SB_flashBackupClick() {
         const std::string jimg = PcTempDir + "/jimg";
         const std::string cimg = PcTempDir + "/cimg";
         WriteEmbeddedFile("BK", bk);
-        IdFTP1->Put(bk, "/tmp/bk");
+        flash::Upload(*this, bk, "/tmp/bk");
         command("chmod 755 /tmp/bk");
 
         WAITform->GA->setValue(0);
@@ -154,19 +149,20 @@ void TForm1::SB_flashBackupClick() {
         WAITform->LBL1->setText(GetStr(206));
         BackupStage = 1;
         BoxRunWatch watch(this);
+        conn::BoxActivity reading(*this, flash::kBackupReadingNote);
         TelnetString("/tmp/bk", true);
-        WaitWhileStage(BackupStage, 1, watch, "error while backup");
+        WaitWhileStage(*this, BackupStage, 1, watch, "error while backup");
 
         MovePartitionFile(*this, flash::kJffsSize, [&] { IdFTP1->Get("/tmp/jimg", jimg); });
 
         // Only one partition image in the box's /tmp at a time: jimg goes before goc lets bk
         // write cimg.
         IdFTP1->Delete("/tmp/jimg");
-        IdFTP1->Put(bk, "/tmp/goc");
+        flash::Upload(*this, bk, "/tmp/goc");
         std::filesystem::remove(bk);
 
         WAITform->LBL1->setText(GetStr(208));
-        WaitWhileStage(BackupStage, 2, watch, "error while backup");
+        WaitWhileStage(*this, BackupStage, 2, watch, "error while backup");
 
         MovePartitionFile(*this, flash::kMaxImageSize, [&] { IdFTP1->Get("/tmp/cimg", cimg); });
         BackupStage = 0;
@@ -283,35 +279,39 @@ void TForm1::Flash_Restore(const QString& fileName) {
         const std::string jimg = dir + "/jimg";
         const std::string cimg = dir + "/cimg";
         WriteEmbeddedFile("RE", re);
-        IdFTP1->Put(re, "/tmp/re");
+        flash::Upload(*this, re, "/tmp/re");
         WriteEmbeddedFile("RB", rb);
-        IdFTP1->Put(rb, "/tmp/rb");
+        flash::Upload(*this, rb, "/tmp/rb");
         command("chmod 755 /tmp/rb /tmp/re");
 
         RestoreStage = 1;
-        MovePartitionFile(*this, flash::kJffsSize, [&] { IdFTP1->Put(jimg, "/tmp/jimg"); });
+        MovePartitionFile(*this, flash::kJffsSize,
+                          [&] { flash::Upload(*this, jimg, "/tmp/jimg"); });
         std::filesystem::remove(jimg);
 
         WAITform->GA->setValue(0);
         WAITform->LBL1->setText(GetStr(209));
         BoxRunWatch watch(this);
+        conn::BoxActivity writingSettings(*this, flash::kRestoreSettingsNote, true);
         TelnetString("/tmp/re", true);
-        WaitWhileStage(RestoreStage, 1, watch, "error while restore");
+        WaitWhileStage(*this, RestoreStage, 1, watch, "error while restore");
         WAITform->LBL1->setText(GetStr(210));
         WAITform->GA->setValue(0);
-        WaitWhileStage(RestoreStage, 2, watch, "error while restore");
+        WaitWhileStage(*this, RestoreStage, 2, watch, "error while restore");
 
         IdFTP1->Delete("/tmp/jimg");
-        MovePartitionFile(*this, flash::kMaxImageSize, [&] { IdFTP1->Put(cimg, "/tmp/cimg"); });
+        MovePartitionFile(*this, flash::kMaxImageSize,
+                          [&] { flash::Upload(*this, cimg, "/tmp/cimg"); });
         std::filesystem::remove(cimg);
 
         WAITform->LBL1->setText(GetStr(211));
         WAITform->GA->setValue(0);
-        IdFTP1->Put(re, "/tmp/goc");
-        WaitWhileStage(RestoreStage, 3, watch, "error while restore");
+        conn::BoxActivity writingImage(*this, flash::kRestoreImageNote, true);
+        flash::Upload(*this, re, "/tmp/goc");
+        WaitWhileStage(*this, RestoreStage, 3, watch, "error while restore");
         WAITform->LBL1->setText(GetStr(212));
         WAITform->GA->setValue(0);
-        WaitWhileStage(RestoreStage, 4, watch, "error while restore");
+        WaitWhileStage(*this, RestoreStage, 4, watch, "error while restore");
 
         // re reboots the box now.
         for (int i = 0; i < 201; ++i) {

@@ -21,6 +21,7 @@
 #include "app/dialogs.h"
 #include "app/tform1.h"
 #include "connection/box_command.h"
+#include "connection/box_wait.h"
 #include "flash/box_run_watch.h"
 #include "flash/dragdroppanel.h"
 #include "flash/embedded.h"
@@ -70,6 +71,16 @@ std::function<void(TForm1&, const QString&)> flash::MultibootDropHandler;
 void flash::Command(TForm1& f, const std::string& line, int ms) {
     f.TelnetString(line, true);
     f.WaitPrompt(ms);
+}
+
+void flash::Upload(TForm1& f, const std::string& local, const std::string& remote) {
+    // By FTP, not the shell: a box tool may be running in the shell, waiting for this file.
+    try {
+        f.IdFTP1->Delete(remote);
+    } catch (const EIdException&) {
+        // nothing stood there
+    }
+    f.IdFTP1->Put(local, remote);
 }
 
 void flash::EndRun(TForm1& f) {
@@ -178,7 +189,9 @@ void TForm1::DragDropPanel1DragDrop() {
 }
 
 void TForm1::SB_MBopenImageClick(bool multiboot) {
-    const QString filter = "DM7000 / DM500 / DM5620 Images & backups (*.img *.ztz *.nfi)";
+    // Every kind the program reads and writes, flash backups under their offered name included.
+    const QString filter = "DM7000 / DM500 / DM5620 Images & backups (*.img *.nfi *.ztz *.flash)"
+                           ";;All files (*)";
     const QString file = DialogService::OpenFileName(
         this, GetStr(112), QString::fromStdString(ImageDialogDir), filter);
     if (file.isEmpty() || !QFileInfo(file).isFile())
@@ -282,10 +295,10 @@ void FlashImage(TForm1& f, const std::string& path) {
     const std::string rb = f.PcTempDir + "/dt.2";
     WriteEmbeddedFile("ER", er);
     WriteEmbeddedFile("RB", rb);
-    f.IdFTP1->Put(er, "/tmp/er");
+    flash::Upload(f, er, "/tmp/er");
     if (f.DefaultSettingsFolder)
         f.SetPercento(10);
-    f.IdFTP1->Put(rb, "/tmp/rb");
+    flash::Upload(f, rb, "/tmp/rb");
     flash::Command(f, "chmod 755 /tmp/rb /tmp/er");
     if (f.DefaultSettingsFolder)
         f.SetPercento(20);
@@ -310,7 +323,7 @@ void FlashImage(TForm1& f, const std::string& path) {
     f.setImageBitmap(f.IM_step2, kIconBusy);
     f.TransferSize = int(std::filesystem::file_size(path));
     f.ShowFtpProgress = true;
-    f.IdFTP1->Put(path, "/tmp/img");
+    flash::Upload(f, path, "/tmp/img");
     SetBold(f.LBL_step_2, false);
     f.ShowFtpProgress = false;
     f.setImageBitmap(f.IM_step2, kIconDone);
@@ -330,15 +343,25 @@ void FlashImage(TForm1& f, const std::string& path) {
     f.FlashParsing = true;
     f.FlashPercent = 0;
     BoxRunWatch watch(&f);
+    conn::BoxActivity writing(f, flash::kFlashWritingNote, true);
     f.TelnetString("/tmp/er", true);
     SetBold(f.LBL_step_4, true);
-    auto stopOnFailure = [&](QLabel* icon) {
+    // Follows er until done() holds; er's failure lines and its end without finishing stop the
+    // flash with the step's icon marked.
+    auto follow = [&](QLabel* icon, const std::function<bool()>& done) {
+        try {
+            f.WaitBoxWhile([&] {
+                f.SetPercento(f.FlashPercent);
+                return !done() && watch.FatalLine().empty() && !watch.PromptBack();
+            });
+        } catch (const conn::EBoxGone&) {
+            f.setImageBitmap(icon, kIconFailed);
+            throw;
+        }
         std::string why;
         if (!watch.FatalLine().empty())
             why = "the box reported \"" + watch.FatalLine() + "\"";
-        else if (watch.Closed())
-            why = "the connection to the box was lost";
-        else if (watch.PromptBack())
+        else if (watch.PromptBack() && !done())
             why = "the flash tool ended without finishing";
         else
             return;
@@ -347,12 +370,10 @@ void FlashImage(TForm1& f, const std::string& path) {
                                  ". The flash was not completed: keep the box switched on and "
                                  "flash an image again.");
     };
-    while (f.FlashPercent < 100 && !watch.EraseDone() && !watch.WriteFinished() &&
-           !watch.Rebooting()) {
-        stopOnFailure(f.IM_step4);
-        Pump(100);
-        f.SetPercento(f.FlashPercent);
-    }
+    follow(f.IM_step4, [&] {
+        return f.FlashPercent >= 100 || watch.EraseDone() || watch.WriteFinished() ||
+               watch.Rebooting();
+    });
     SetBold(f.LBL_step_4, false);
     f.setImageBitmap(f.IM_step4, kIconDone);
     f.FlashPercent = 0;
@@ -360,11 +381,7 @@ void FlashImage(TForm1& f, const std::string& path) {
     // The write ends with er's finish lines or its reboot announcement, not at 99 %.
     SetBold(f.LBL_step_5, true);
     f.setImageBitmap(f.IM_step5, kIconBusy);
-    while (!watch.WriteFinished() && !watch.Rebooting()) {
-        stopOnFailure(f.IM_step5);
-        Pump(100);
-        f.SetPercento(f.FlashPercent);
-    }
+    follow(f.IM_step5, [&] { return watch.WriteFinished() || watch.Rebooting(); });
     SetBold(f.LBL_step_5, false);
     f.setImageBitmap(f.IM_step5, kIconDone);
     f.FlashParsing = false;

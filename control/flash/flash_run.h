@@ -20,6 +20,26 @@ bool ConnectToFlashableBox(TForm1& f);
 // A command line on the box: sent with a CR, then the prompt awaited (ms 0: without limit).
 void Command(TForm1& f, const std::string& line, int ms = 0);
 
+// Uploads a file to remote on the box, removing what stands there first: a link planted in
+// its place is removed, never written through.
+void Upload(TForm1& f, const std::string& local, const std::string& remote);
+
+// What the box is doing while its flash tools run, for the message when the box goes away.
+inline constexpr const char* kFlashWritingNote =
+    "The box was erasing and writing its flash. Leave it switched on: it restarts by itself "
+    "when the write ends. If it does not start again, flash the image again.";
+inline constexpr const char* kBackupReadingNote =
+    "The box was copying its flash for the backup; nothing on the box was changed. Restart the "
+    "box if it does not answer, then make the backup again.";
+inline constexpr const char* kRestoreSettingsNote =
+    "The box was writing the settings part of its flash from the backup; its image part was "
+    "not touched. Leave it switched on for a minute, then restart it and restore the backup "
+    "again.";
+inline constexpr const char* kRestoreImageNote =
+    "The box was writing the image part of its flash from the backup. Leave it switched on: it "
+    "restarts by itself when the write ends. If it does not start again, restore the backup "
+    "again.";
+
 // Where the open dialog hands a file picked for the multiboot page (set by that page).
 extern std::function<void(TForm1&, const QString&)> MultibootDropHandler;
 

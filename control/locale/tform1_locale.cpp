@@ -3,12 +3,14 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QComboBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
 #include <QSignalBlocker>
 
 #include "app/dialogs.h"
+#include "app/label_fit.h"
 #include "app/paths.h"
 #include "app/tform1.h"
 #include "locale/locale_file.h"
@@ -140,6 +142,7 @@ void TForm1::INIT_TEXT_LABELS() {
     for (int i = 154; i <= 172; ++i)
         desc << GetStr(i);
     DescLabel->setText(DialogService::LineBreaks(desc.join(QLatin1Char('\r'))));
+    FitTextInLabel(DescLabel);
 
     // Only the first character of text 296 counts. Qt renders every text through Unicode
     // fonts, so the value needs no further font change here; the windows keep it for theirs.
@@ -155,14 +158,18 @@ void TForm1::LinguaComboBoxChange() {
 }
 
 void TForm1::OpenHelp(const char* page) {
-    const QString own = ProgramFolder() + "docs/" + QString::fromStdString(DocsLanguage) + "/" +
-                        QLatin1String(page);
-    if (QFileInfo(own).isFile()) {
-        DialogService::ShellOpen(own);
-        return;
+    QString file = ProgramFolder() + "docs/" + QString::fromStdString(DocsLanguage) + "/" +
+                   QLatin1String(page);
+    if (!QFileInfo(file).isFile()) {
+        No_Help_File();
+        file = ProgramFolder() + "docs/english/" + QLatin1String(page);
     }
-    No_Help_File();
-    DialogService::ShellOpen(ProgramFolder() + "docs/english/" + QLatin1String(page));
+    // Without a browser the button would do nothing visible: say where the page is.
+    if (!DialogService::ShellOpen(file))
+        MyDlg(QStringLiteral("No program could be started to show the help page.\rOpen this "
+                             "file in a web browser:\r") +
+                  QDir::toNativeSeparators(file),
+              mtWarning, mbOK, 0, 64);
 }
 
 void TForm1::HelpButt_configClick() {

@@ -283,6 +283,10 @@ void TIdFTP::perform(Call& call) {
     }
     if (call.error)
         std::rethrow_exception(call.error);
+    if (rc == CURLE_OPERATION_TIMEDOUT) {
+        timedOutSeconds_ = (ReadTimeout + 999) / 1000;
+        throw EIdTimeout(timedOutSeconds_);
+    }
     throw EIdException(text);
 }
 
@@ -338,8 +342,12 @@ void TIdFTP::dropped() {
 void TIdFTP::requireConnected() {
     if (busy_)
         throw EIdException("FTP busy.");
-    if (!connected_ || !curl_)
+    if (!connected_ || !curl_) {
+        // A connection lost to a box that stopped answering says so at every later call.
+        if (timedOutSeconds_ > 0)
+            throw EIdTimeout(timedOutSeconds_);
         throw EIdException("Not connected.");
+    }
     // Without this check curl would silently log in again on a fresh connection.
     if (!socketAlive()) {
         dropped();
@@ -375,6 +383,7 @@ void TIdFTP::Connect() {
     checkArgument(Password);
     resetHandle();
     cwd_.clear();
+    timedOutSeconds_ = 0;
     Call call;
     call.login = true;
     call.quote = {"TYPE I", "SYST"};

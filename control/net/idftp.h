@@ -14,6 +14,17 @@ public:
     explicit EIdException(const std::string& text) : std::runtime_error(text) {}
 };
 
+// The server stopped answering: no reply, or a data connection that moved nothing, for the
+// read limit. The connection is gone then.
+class EIdTimeout : public EIdException {
+public:
+    explicit EIdTimeout(int seconds)
+        : EIdException("The box has not answered on its FTP connection for " +
+                       std::to_string(seconds) +
+                       " seconds, so the program stopped waiting for it. Check that the box is "
+                       "switched on and on the network, then try again.") {}
+};
+
 class TIdFTP {
 public:
     TIdFTP();
@@ -69,6 +80,7 @@ private:
     bool socketAlive();
     void relogin();
     void dropped();
+    int timedOutSeconds_ = 0; // the connection was lost to a box that stopped answering
     void closeControl(int waitMs);
     std::string url(const std::string& path) const;
     static size_t headerCb(char* data, size_t size, size_t n, void* self);

@@ -1,10 +1,14 @@
 #include "settings/settings_file.h"
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace settings_file {
@@ -114,8 +118,39 @@ std::string Format(const IniData& data) {
     return out;
 }
 
+void RemoveStaleTemporaries(const std::string& path, int olderThanSeconds) {
+    const size_t slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash);
+    const std::string prefix =
+        (slash == std::string::npos ? path : path.substr(slash + 1)) + kTemporaryInfix;
+    DIR* d = opendir(dir.empty() ? "/" : dir.c_str());
+    if (!d)
+        return;
+    const time_t now = time(nullptr);
+    const uid_t me = geteuid();
+    while (const dirent* e = readdir(d)) {
+        const std::string name = e->d_name;
+        // mkstemp's six characters after the name and a dot.
+        if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        bool ours = true;
+        for (size_t i = prefix.size(); i < name.size(); ++i)
+            ours = ours && std::isalnum(static_cast<unsigned char>(name[i]));
+        struct stat st;
+        // A link is removed as a link, never followed; a file another save is writing now
+        // is young.
+        if (!ours || fstatat(dirfd(d), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            st.st_uid != me || !(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) ||
+            now - st.st_mtime < olderThanSeconds)
+            continue;
+        unlinkat(dirfd(d), name.c_str(), 0);
+    }
+    closedir(d);
+}
+
 void WriteFileAtomic(const std::string& path, const std::string& content) {
-    std::string tmp = path + ".XXXXXX";
+    RemoveStaleTemporaries(path);
+    std::string tmp = path + kTemporaryInfix + "XXXXXX";
     const int fd = mkstemp(tmp.data()); // mode 0600
     if (fd < 0)
         throw std::runtime_error(path + ": " + std::strerror(errno));

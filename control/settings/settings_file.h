@@ -45,4 +45,12 @@ int ToIntOr(const std::string& text, int fallback);
 // the old file then stays as it was.
 void WriteFileAtomic(const std::string& path, const std::string& content);
 
+// The temporary file of a save is named path + kTemporaryInfix + six letters or digits.
+inline constexpr const char* kTemporaryInfix = ".tmp-";
+
+// Removes what saves of path killed midway left beside it: files of the temporary names of
+// WriteFileAtomic, the user's own, unchanged for olderThanSeconds (so that a save running now
+// in another copy of the program keeps its file).
+void RemoveStaleTemporaries(const std::string& path, int olderThanSeconds = 60);
+
 } // namespace settings_file

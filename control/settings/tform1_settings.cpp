@@ -35,6 +35,8 @@ void TForm1::LOAD_INI() {
     InitLocale();
 
     IniVersion.clear();
+    settings_file::RemoveStaleTemporaries(
+        (ProgramFolder() + QLatin1String(settings_file::kFileName)).toStdString());
     QFile f(ProgramFolder() + QLatin1String(settings_file::kFileName));
     if (!f.exists() || !f.open(QIODevice::ReadOnly))
         return;

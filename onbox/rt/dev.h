@@ -26,9 +26,13 @@ constexpr u32 kFpIoctlReboot = 2;
 // True in the simulation build.
 bool dev_simulated();
 // The host path behind a box path (the path itself on the box); buf holds at least 256.
+// Null when it does not fit into buf.
 const char* dev_path(const char* box_path, char* buf, u32 cap);
 
 int dev_open(const char* box_path, int flags, int mode = 0644);
+// open_regular and create_new (safe_file.h) for a box path: the hand-over files in /tmp.
+int dev_open_regular(const char* box_path, int flags);
+int dev_create_new(const char* box_path, int mode);
 int dev_close(int h);
 int dev_read(int h, void* buf, u32 n);
 int dev_write(int h, const void* buf, u32 n);

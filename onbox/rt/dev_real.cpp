@@ -11,8 +11,7 @@ bool dev_simulated() {
 }
 
 const char* dev_path(const char* box_path, char* buf, u32 cap) {
-    str_copy(buf, cap, box_path);
-    return buf;
+    return str_copy(buf, cap, box_path) ? buf : nullptr;
 }
 
 int dev_open(const char* box_path, int flags, int mode) {

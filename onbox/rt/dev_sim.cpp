@@ -14,6 +14,10 @@
 //   flip-once N OFFSET BIT the next read of that byte returns BIT flipped (line consumed)
 //   stuck0 N OFFSET BIT    that bit always reads 0, whatever was erased or written
 //   getinfo-fail N         MEMGETINFO fails
+//   read-only N            opening partition N for writing fails (EACCES), as a partition
+//                          the kernel does not let anyone write
+//   slow N MS              every read, write and erase on partition N first waits MS
+//                          milliseconds, as a slow flash chip (for tests that act mid-run)
 // The front processor /dev/dbox/fp0 is a plain file; each request is appended to
 // /dev/dbox/fp0.requests as "REQUEST ARG\n"; while /dev/dbox/fp0.refuse exists every
 // request fails. Signals to every process and reboot(2) are appended to
@@ -156,7 +160,7 @@ Part part_of(int n) {
 
 // Faults ------------------------------------------------------------------------------
 
-enum FaultKind { kEraseFail, kFlipOnce, kStuck0, kGetinfoFail };
+enum FaultKind { kEraseFail, kFlipOnce, kStuck0, kGetinfoFail, kReadOnly, kSlow };
 
 struct Fault {
     FaultKind kind;
@@ -196,6 +200,12 @@ template <typename Fn> void each_fault(int n, Fn fn) {
         } else if (word(&s, "getinfo-fail")) {
             ok = number(&s, &a);
             f.kind = kGetinfoFail;
+        } else if (word(&s, "read-only")) {
+            ok = number(&s, &a);
+            f.kind = kReadOnly;
+        } else if (word(&s, "slow")) {
+            ok = number(&s, &a) && number(&s, &b);
+            f.kind = kSlow;
         }
         f.part = static_cast<u32>(a);
         f.offset = static_cast<u32>(b);
@@ -220,6 +230,28 @@ template <typename Fn> void each_fault(int n, Fn fn) {
             }
         }
     }
+}
+
+// True when partition n has a fault line of that kind.
+bool has_fault(int n, FaultKind kind) {
+    bool found = false;
+    each_fault(n, [&](const Fault& f) {
+        found = found || f.kind == kind;
+        return false;
+    });
+    return found;
+}
+
+// Waits as long as a "slow" line of partition n says (its offset field holds the time).
+void slow_down(int n) {
+    u32 ms = 0;
+    each_fault(n, [&](const Fault& f) {
+        if (f.kind == kSlow)
+            ms = f.offset;
+        return false;
+    });
+    if (ms)
+        sleep_ms(ms);
 }
 
 // Partition file access ------------------------------------------------------------------
@@ -299,8 +331,7 @@ bool dev_simulated() {
 }
 
 const char* dev_path(const char* box_path, char* buf, u32 cap) {
-    host_path(box_path, buf, cap);
-    return buf;
+    return host_path(box_path, buf, cap) ? buf : nullptr;
 }
 
 int dev_open(const char* box_path, int flags, int mode) {
@@ -311,6 +342,8 @@ int dev_open(const char* box_path, int flags, int mode) {
     bool fp = str_eq(box_path, "/dev/dbox/fp0");
     if (n >= 0 || fp)
         flags &= ~(kOCreat | kOTrunc | kOAppend); // devices are not made by opening them
+    if (n >= 0 && (flags & 3) != kORdOnly && has_fault(n, kReadOnly))
+        return -kEAcces;
     int fd = sys_open(hp, flags, mode);
     if (fd < 0)
         return fd;
@@ -335,6 +368,7 @@ int dev_read(int h, void* buf, u32 n) {
     Handle* hd = handle(h);
     if (!hd || hd->kind != kMtd)
         return sys_read(h, buf, n);
+    slow_down(hd->part);
     Part p = part_of(hd->part);
     if (hd->pos >= p.size)
         return 0;
@@ -364,6 +398,7 @@ int dev_write(int h, const void* buf, u32 n) {
     Handle* hd = handle(h);
     if (!hd || hd->kind != kMtd)
         return sys_write(h, buf, n);
+    slow_down(hd->part);
     Part p = part_of(hd->part);
     if (hd->pos >= p.size)
         return n ? -kENoSpc : 0;
@@ -408,13 +443,7 @@ int mtd_getinfo(int h, MtdInfo* info) {
     Handle* hd = handle(h);
     if (!hd || hd->kind != kMtd)
         return -kENoTty;
-    bool fail = false;
-    each_fault(hd->part, [&](const Fault& f) {
-        if (f.kind == kGetinfoFail)
-            fail = true;
-        return false;
-    });
-    if (fail)
+    if (has_fault(hd->part, kGetinfoFail))
         return -kEInval;
     Part p = part_of(hd->part);
     info->size = p.size;
@@ -426,6 +455,7 @@ int mtd_erase(int h, u32 start, u32 len) {
     Handle* hd = handle(h);
     if (!hd || hd->kind != kMtd)
         return -kENoTty;
+    slow_down(hd->part);
     Part p = part_of(hd->part);
     if (p.erasesize == 0 || start % p.erasesize || len % p.erasesize || start > p.size ||
         len > p.size - start)

@@ -19,6 +19,7 @@ constexpr int kOTrunc = 01000;
 constexpr int kOAppend = 02000;
 constexpr int kONonBlock = 04000;
 constexpr int kODirectory = 040000;
+constexpr int kONoFollow = 0100000; // x86-64 has 0400000 (PowerPC's O_DIRECT)
 
 constexpr int kSeekSet = 0;
 constexpr int kSeekCur = 1;
@@ -29,6 +30,7 @@ constexpr int kEPerm = 1;
 constexpr int kENoEnt = 2;
 constexpr int kEIntr = 4;
 constexpr int kEIo = 5;
+constexpr int kENxio = 6;
 constexpr int kEBadF = 9;
 constexpr int kENoMem = 12;
 constexpr int kEAcces = 13;
@@ -42,6 +44,7 @@ constexpr int kENoTty = 25;
 constexpr int kEFBig = 27;
 constexpr int kENoSpc = 28;
 constexpr int kENoSys = 38;
+constexpr int kELoop = 40;
 constexpr int kEOverflow = 75;
 
 constexpr int kSigHup = 1;

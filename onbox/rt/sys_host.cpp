@@ -43,6 +43,8 @@ int host_flags(int f) {
         h |= O_NONBLOCK;
     if (f & kODirectory)
         h |= O_DIRECTORY;
+    if (f & kONoFollow)
+        h |= O_NOFOLLOW;
     return h;
 }
 

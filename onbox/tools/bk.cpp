@@ -47,9 +47,10 @@ const Half kCramfs{"/tmp/cimg",
 bool copy_half(const Half& half) {
     Handles h;
     Priority prio;
-    // A left-over copy must not leave stale bytes past the new end. The copies hold the
-    // box's settings: readable by their owner only.
-    h[0] = dev_open(half.file, kOWrOnly | kOCreat | kOTrunc, 0600);
+    // Always a new file: a left-over copy must not leave stale bytes past the new end, and
+    // a name planted in /tmp (a link to a partition or any file, a FIFO) must lead the copy
+    // nowhere else. The copies hold the box's settings: readable by their owner only.
+    h[0] = dev_create_new(half.file, 0600);
     if (h[0] < 0) {
         fail(half.file_open_error);
         return false;

@@ -22,24 +22,28 @@ int main(int, char**) {
     ignore_hangup();
     Handles h;
 
-    // Everything is checked before the first erase: a missing, empty or oversized image
-    // must leave the flash as it is.
+    // Everything is opened and checked before the first erase: a missing, empty, planted
+    // or oversized image, or a partition that cannot be written, must leave the flash as
+    // it is.
     s64 size = 0;
     h[kImg] = open_sized("/tmp/img", &size);
+    if (h[kImg] == -kEInval)
+        return fatal(h, "\n*** IMG NOT A REGULAR FILE!\n");
     if (h[kImg] < 0)
         return fatal(h, "\n*** IMG OPEN ERROR!\n");
     if (size == 0)
         return fatal(h, "\n*** IMG SIZE=0!\n");
-    h[kWrite] = dev_open("/dev/mtd/0", kORdOnly);
+    h[kWrite] = dev_open("/dev/mtd/0", kORdWr);
     if (h[kWrite] < 0)
         return fatal(h, "\n*** MTD WRITE OPEN ERROR!\n");
+    h[kVerify] = dev_open("/dev/mtd/0", kORdOnly);
+    if (h[kVerify] < 0)
+        return fatal(h, "\n*** fd_ver OPEN ERROR!\n");
     MtdInfo info;
     if (!mtd_info(h[kWrite], &info))
         return fatal(h, "\n*** MTD WRITE GETINFO ERROR!\n");
     if (size > info.size)
         return fatal(h, "\n*** IMG TOO BIG!\n");
-    dev_close(h[kWrite]);
-    h[kWrite] = -1;
 
     h[kErase] = dev_open("/dev/mtd/3", kORdWr);
     if (h[kErase] < 0)
@@ -54,15 +58,6 @@ int main(int, char**) {
 
     Priority prio;
     prio.raise();
-    h[kWrite] = dev_open("/dev/mtd/0", kORdWr);
-    if (h[kWrite] < 0)
-        return fatal(h, "\n*** MTD WRITE OPEN ERROR!\n");
-    h[kVerify] = dev_open("/dev/mtd/0", kORdOnly);
-    if (h[kVerify] < 0)
-        return fatal(h, "\n*** fd_ver OPEN ERROR!\n");
-    if (!mtd_info(h[kWrite], &info))
-        return fatal(h, "\n*** MTD WRITE GETINFO ERROR!\n");
-
     VerifyLines lines{"--- Wr ", "*** Wr ", "\n*** MTD ERASE FAILURE!\n"};
     CopyResult r = verified_pass(h[kImg], h[kWrite], h[kVerify], info, size, lines);
     prio.lower();

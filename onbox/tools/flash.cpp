@@ -60,7 +60,7 @@ void Handles::close_all() {
 }
 
 int open_sized(const char* path, s64* size) {
-    int h = dev_open(path, kORdOnly);
+    int h = dev_open_regular(path, kORdOnly);
     if (h < 0)
         return h;
     int r = dev_seek(h, 0, kSeekEnd, size);

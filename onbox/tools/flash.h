@@ -46,7 +46,9 @@ struct Handles {
     void close_all();
 };
 
-// Opens a plain file and finds its size by seeking to its end and back; < 0 on failure.
+// Opens a hand-over file for reading and finds its size by seeking to its end and back;
+// < 0 on failure, -kEInval when the name is no regular file of its own (a planted link to
+// a partition must not become the data written into the flash).
 int open_sized(const char* path, s64* size);
 
 // MEMGETINFO; false when it fails or the erase size is no usable chunk size.

@@ -18,32 +18,43 @@ int fatal(Handles& h, Priority& prio, const char* text) {
     return 1;
 }
 
-// Opens a partition file and checks it against the partition before anything is erased.
-// Returns null or the failure text.
+struct Texts {
+    const char* file_open;
+    const char* not_regular;
+    const char* empty;
+    const char* device_open;
+    const char* getinfo;
+    const char* too_big;
+};
+
+const Texts kJffsTexts{"\n*** JIMG OPEN ERROR!\n",    "\n*** JIMG NOT A REGULAR FILE!\n",
+                       "\n*** JIMG SIZE=0!\n",        "\n*** JFFS WRITE OPEN ERROR!\n",
+                       "\n*** JFFS GETINFO ERROR!\n", "\n*** JIMG TOO BIG!\n"};
+const Texts kCramfsTexts{"\n*** CIMG OPEN ERROR!\n",      "\n*** CIMG NOT A REGULAR FILE!\n",
+                         "\n*** CIMG SIZE=0!\n",          "\n*** CRAMFS WRITE OPEN ERROR!\n",
+                         "\n*** CRAMFS GETINFO ERROR!\n", "\n*** CIMG TOO BIG!\n"};
+
+// Opens a partition file and the partition's write handle and checks the one against the
+// other before anything is erased. Returns null or the failure text.
 const char* open_checked(Handles& h, const char* file, const char* device, MtdInfo* info,
-                         const char* const texts[5]) {
+                         const Texts& texts) {
     s64 size = 0;
     h[kFile] = open_sized(file, &size);
+    if (h[kFile] == -kEInval)
+        return texts.not_regular;
     if (h[kFile] < 0)
-        return texts[0];
+        return texts.file_open;
     if (size == 0)
-        return texts[1];
+        return texts.empty;
     h[kWrite] = dev_open(device, kORdWr);
     if (h[kWrite] < 0)
-        return texts[2];
+        return texts.device_open;
     if (!mtd_info(h[kWrite], info))
-        return texts[3];
+        return texts.getinfo;
     if (size > info->size)
-        return texts[4];
+        return texts.too_big;
     return nullptr;
 }
-
-const char* const kJffsTexts[5] = {"\n*** JIMG OPEN ERROR!\n", "\n*** JIMG SIZE=0!\n",
-                                   "\n*** JFFS WRITE OPEN ERROR!\n", "\n*** JFFS GETINFO ERROR!\n",
-                                   "\n*** JIMG TOO BIG!\n"};
-const char* const kCramfsTexts[5] = {"\n*** CIMG OPEN ERROR!\n", "\n*** CIMG SIZE=0!\n",
-                                     "\n*** CRAMFS WRITE OPEN ERROR!\n",
-                                     "\n*** CRAMFS GETINFO ERROR!\n", "\n*** CIMG TOO BIG!\n"};
 
 int restore_jffs() {
     Handles h;

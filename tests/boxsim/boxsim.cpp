@@ -41,8 +41,7 @@ const char* BoxSim::Script() {
     return BOXSIM_SCRIPT;
 }
 
-BoxSim::BoxSim(int n) {
-    opt_.n = n;
+BoxSim::BoxSim() {
     Start();
 }
 
@@ -57,9 +56,6 @@ BoxSim::~BoxSim() {
     }
 }
 
-std::string BoxSim::Address() const {
-    return "127.0.0." + std::to_string(opt_.n);
-}
 std::string BoxSim::Root() const {
     return dir_ + "/root";
 }
@@ -141,7 +137,7 @@ int BoxSim::run(const std::vector<std::string>& args, std::string* out, int time
 void BoxSim::Start() {
     if (started_)
         return;
-    std::vector<std::string> args = {"start",      std::to_string(opt_.n),
+    std::vector<std::string> args = {"start",      opt_.address.empty() ? "auto" : opt_.address,
                                      "--model",    opt_.model,
                                      "--user",     opt_.user,
                                      "--password", opt_.password,
@@ -170,6 +166,13 @@ void BoxSim::Start() {
         out.pop_back();
     const auto nl = out.rfind('\n');
     dir_ = nl == std::string::npos ? out : out.substr(nl + 1);
+    address_.clear();
+    std::istringstream conf(ReadText(dir_ + "/boxsim.conf"));
+    for (std::string line; std::getline(conf, line);)
+        if (line.rfind("ADDR=", 0) == 0)
+            address_ = line.substr(5);
+    if (address_.empty())
+        throw std::runtime_error("boxsim start: no address in " + dir_ + "/boxsim.conf");
     started_ = true;
 }
 
@@ -177,33 +180,32 @@ void BoxSim::Stop() {
     if (!started_)
         return;
     started_ = false;
-    run({"stop", std::to_string(opt_.n)}, nullptr, 30000);
+    run({"stop", address_}, nullptr, 30000);
 }
 
 bool BoxSim::Running() const {
-    return started_ &&
-           const_cast<BoxSim*>(this)->run({"status", std::to_string(opt_.n)}, nullptr, 10000) == 0;
+    return started_ && const_cast<BoxSim*>(this)->run({"status", address_}, nullptr, 10000) == 0;
 }
 
 int BoxSim::Exec(const std::string& command, std::string* out, int timeoutMs) {
-    return run({"exec", std::to_string(opt_.n), command}, out, timeoutMs);
+    return run({"exec", address_, command}, out, timeoutMs);
 }
 
 void BoxSim::SetFault(Fault f, bool on, const std::string& value) {
     std::string name = faultName(f);
     if (!value.empty())
         name += "=" + value;
-    run({"fault", std::to_string(opt_.n), name, on ? "on" : "off"}, nullptr, 10000);
+    run({"fault", address_, name, on ? "on" : "off"}, nullptr, 10000);
 }
 
 void BoxSim::DropSessions() {
-    run({"drop", std::to_string(opt_.n)}, nullptr, 10000);
+    run({"drop", address_}, nullptr, 10000);
 }
 void BoxSim::Freeze() {
-    run({"freeze", std::to_string(opt_.n)}, nullptr, 10000);
+    run({"freeze", address_}, nullptr, 10000);
 }
 void BoxSim::Thaw() {
-    run({"thaw", std::to_string(opt_.n)}, nullptr, 10000);
+    run({"thaw", address_}, nullptr, 10000);
 }
 
 std::string BoxSim::ReadText(const std::string& hostPath) {

@@ -8,7 +8,10 @@
 #include <vector>
 
 struct BoxSimOptions {
-    int n = 0;                    // box address 127.0.0.n
+    // The box's address: empty for a free one, which the box holds for as long as it runs
+    // (boxes of test runs sharing a machine never meet); "127.0.0.N" or another loopback
+    // address for a fixed one.
+    std::string address;
     std::string model = "DM7000"; // DM7000, DM7020, DM500, DM5620, or "none"
     std::string user = "root";
     std::string password = "quilvent";
@@ -29,8 +32,8 @@ public:
     // FtpPasvAddress: PASV replies name the address given as value instead of the box's.
     enum class Fault { FtpLogin, FtpDrop, FtpPasvAddress, TelnetDrop };
 
-    // Starts box n with the defaults (DM7000, root / quilvent).
-    explicit BoxSim(int n);
+    // Starts a box on a free address with the defaults (DM7000, root / quilvent).
+    BoxSim();
     explicit BoxSim(const BoxSimOptions& options);
     ~BoxSim();
     BoxSim(const BoxSim&) = delete;
@@ -41,7 +44,7 @@ public:
     bool Running() const;
 
     const BoxSimOptions& Options() const { return opt_; }
-    std::string Address() const; // "127.0.0.N"
+    const std::string& Address() const { return address_; } // "127.A.B.C"
     const std::string& Dir() const { return dir_; }
     std::string Root() const;       // the box's "/" on the host
     std::string FtpLog() const;     // pyftpdlib's log of commands and replies
@@ -59,6 +62,13 @@ public:
     void Freeze();       // the box stops answering (its processes are stopped)
     void Thaw();
 
+    // A loopback address where no box is ever started and nothing of the tests listens
+    // (boxes take 127.77.0.0/22), for tests that need an address nothing answers on.
+    static std::string UnusedAddress() { return "127.78.0.1"; }
+    // Addresses for tests that listen themselves (a server that never speaks): k of 1..254,
+    // apart from the boxes and from UnusedAddress.
+    static std::string OwnListenerAddress(int k) { return "127.78.1." + std::to_string(k); }
+
     static std::string ReadText(const std::string& hostPath);
     static void WriteText(const std::string& hostPath, const std::string& text);
     static const char* Script(); // path of boxsim.sh
@@ -67,6 +77,7 @@ private:
     int run(const std::vector<std::string>& args, std::string* out, int timeoutMs);
 
     BoxSimOptions opt_;
+    std::string address_;
     std::string dir_;
     bool started_ = false;
 };

@@ -4,7 +4,9 @@
 # own port 80, PowerPC programs run through qemu-ppc-static, logging stand-ins for what
 # must not touch the host (standin.sh). Needs root. See README.md.
 #
-#   boxsim.sh start N [options]   start box N on 127.0.0.N (prints its folder)
+#   boxsim.sh start ID [options]  start a box (prints its folder); ID is N for 127.0.0.N,
+#                                 a loopback address 127.A.B.C, or "auto": a free address
+#                                 (its folder's boxsim.conf names it in ADDR=)
 #   boxsim.sh stop N              stop it and remove its folder
 #   boxsim.sh status N            "running DIR" or "stopped" (exit status 0 / 1)
 #   boxsim.sh exec N CMD...       run a shell command inside the box (as its root shell)
@@ -20,7 +22,7 @@
 #   --no-password    the box asks no password (FTP then takes any password)
 #   --media LIST     media the box has: cf, usb, hdd, each with =SIZE (default 512M, 256M,
 #                    80G), e.g. cf,hdd=30G; their devices mount for real (a folder of the box)
-#   --dir D          box folder (default $BOXSIM_BASE/zt-boxsim.N, BOXSIM_BASE=/tmp)
+#   --dir D          box folder (default $BOXSIM_BASE/zt-boxsim.ADDR, BOXSIM_BASE=/tmp)
 #   --file SRC:DEST  copy a host file into the box tree at DEST (repeatable)
 #   --fault NAME[=V] ftp-login (FTP refuses the login), ftp-drop[=BYTES] (FTP drops the
 #                    connection once a transfer has moved BYTES, default 65536),
@@ -28,6 +30,10 @@
 #                    telnet-drop (a new telnet connection is closed at once)
 #   --owner PID      stop the box when process PID ends
 #   --timeout S      stop the box after S seconds (default: none; 0 none)
+#
+# The commands other than start take the box's number or address. A running box holds a lock
+# on its address (in $BOXSIM_LOCKS, default /tmp/zt-boxsim-locks) for as long as it lives, so
+# boxes of several test runs on one machine never share an address.
 set -u
 
 SELF=$(readlink -f "$0")
@@ -43,7 +49,7 @@ STANDINS="bin/mount bin/umount sbin/insmod sbin/rmmod sbin/modprobe sbin/ifconfi
 
 die() { echo "boxsim: $*" >&2; exit 1; }
 
-# The box folder is $BOXSIM_BASE/zt-boxsim.N, or a link there to the folder given at start.
+# The box folder is $BOXSIM_BASE/zt-boxsim.ADDR, or a link there to the folder given at start.
 boxlink_of() { echo "${BOXSIM_BASE:-/tmp}/zt-boxsim.$1"; }
 boxdir_of() {
     if [ -n "${BOXSIM_DIR:-}" ]; then echo "$BOXSIM_DIR"; return; fi
@@ -52,9 +58,53 @@ boxdir_of() {
     if [ -L "$link" ]; then readlink -f "$link"; else echo "$link"; fi
 }
 
-check_n() {
-    case "$1" in '' | *[!0-9]*) die "box number must be 1..254" ;; esac
-    [ "$1" -ge 1 ] && [ "$1" -le 254 ] || die "box number must be 1..254"
+# The box's address from its number (1..254 for 127.0.0.N) or from a loopback address.
+address_of() {
+    local id=$1 a b c
+    case "$id" in
+    '' | *[!0-9.]*) ;;
+    *.*.*.*)
+        IFS=. read -r _ a b c <<<"$id"
+        if [ "${id%%.*}" = 127 ] && [ -n "$a$b$c" ] && [ "$a" -le 255 ] && [ "$b" -le 255 ] &&
+            [ "$c" -ge 1 ] && [ "$c" -le 254 ] && [ "$id" = "127.$((10#$a)).$((10#$b)).$((10#$c))" ]; then
+            echo "$id"
+            return
+        fi ;;
+    *.*) ;;
+    *) if [ "$id" -ge 1 ] && [ "$id" -le 254 ]; then echo "127.0.0.$((id))"; return; fi ;;
+    esac
+    die "box number must be 1..254 or a loopback address 127.A.B.C (C 1..254), not '$id'"
+}
+
+# The lock a box holds on its address while it runs (fd 200 of start, kept by the supervisor).
+LOCKS=${BOXSIM_LOCKS:-/tmp/zt-boxsim-locks}
+take_address() { # ADDR [SECONDS]: claims the address (as fd 200) or fails
+    mkdir -p "$LOCKS" 2>/dev/null
+    exec 200<>"$LOCKS/$1.lock" || return 1
+    if [ -n "${2:-}" ]; then flock -w "$2" 200; else flock -n 200; fi || {
+        exec 200>&-
+        return 1
+    }
+}
+# Prints an address of 127.77.0.0/22 that no box holds and nothing listens on.
+claim_free_address() {
+    local i k addr start=$((RANDOM % 1000))
+    for i in $(seq 0 999); do
+        k=$(((start + i) % 1000))
+        addr=127.77.$((k / 250)).$((k % 250 + 1))
+        port_listening "$addr" 21 || port_listening "$addr" 23 && continue
+        mkdir -p "$LOCKS" 2>/dev/null
+        # Free when nobody holds its lock; the caller takes it for real.
+        if flock -n "$LOCKS/$addr.lock" true 2>/dev/null; then
+            echo "$addr"
+            return 0
+        fi
+    done
+    return 1
+}
+# Who holds a port, for the message when it is taken.
+port_user() { # ADDR PORT
+    ss -Hltnp "src $1:$2" 2>/dev/null | sed -n 's/.*users:((\(.*\))).*/\1/p' | head -n 1
 }
 
 # A zombie counts as ended: orphans here may wait long for their reaper.
@@ -368,11 +418,22 @@ cmd_start() {
     case "$pass" in *:* | *"
 "*) die "password must not hold ':' or a line break" ;; esac
     [ "$(id -u)" = 0 ] || die "needs root"
-    local addr=127.0.0.$n
-    local port
+    local addr
+    if [ "$n" = auto ]; then
+        addr=$(claim_free_address) || die "no free loopback address for a simulated box"
+        take_address "$addr" || die "$addr was taken meanwhile"
+    else
+        addr=$(address_of "$n") || exit 1
+        # A box that has just been stopped may still hold its lock for a moment.
+        take_address "$addr" 3 ||
+            die "$addr is taken by another simulated box: $(cat "$LOCKS/$addr.lock" 2>/dev/null)"
+    fi
+    n=$addr
+    local port who
     for port in 21 23; do
         if port_listening "$addr" "$port"; then
-            die "$addr:$port is in use already (a box left running?)"
+            who=$(port_user "$addr" "$port")
+            die "$addr:$port is in use already by ${who:-a process of another network user}"
         fi
     done
     [ -n "$dir" ] || dir=$(boxdir_of "$n")
@@ -397,13 +458,14 @@ cmd_start() {
         ln -s "$dir" "$link" 2>/dev/null
     fi
     cat >"$dir/boxsim.conf" <<EOF
-N=$n
 ADDR=$addr
 MODEL=$model
 USER=$user
 NOPASS=$nopass
 OWNER=${owner:-0}
 EOF
+    printf 'box folder %s, started by process %s for owner %s\n' "$dir" "$$" "${owner:-none}" \
+        >"$LOCKS/$addr.lock"
     make_tree "$dir" "$model" "$user" "$pass" "$nopass"
     make_www "$dir" "$user" "$pass" "$nopass"
     make_media "$dir/root" "$model" "$media"
@@ -449,7 +511,7 @@ exec sleep 2147483647
 EOF
     env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin \
         unshare --user --pid --fork --net --uts --mount --propagation private -- \
-        /bin/sh "$dir/holder.sh" >>"$dir/holder.log" 2>&1 </dev/null &
+        /bin/sh "$dir/holder.sh" >>"$dir/holder.log" 2>&1 </dev/null 200>&- &
     local ushare=$! holder
     echo "$ushare" >"$dir/pids/unshare"
     wait_for 5 test -e "/proc/$ushare/uid_map" || die "namespace holder did not start"
@@ -481,7 +543,7 @@ EOF
 exec nsenter -t $holder -U -m -n -u -p -- /usr/sbin/chroot "$dir/root" /usr/bin/env -i TERM=\${TERM:-vt100} /bin/login
 EOF
     chmod 755 "$dir/login.sh"
-    env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin $BB telnetd -F -b "$addr:23" -l "$dir/login.sh" -f "$dir/issue" >>"$dir/telnetd.out" 2>&1 </dev/null &
+    env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin $BB telnetd -F -b "$addr:23" -l "$dir/login.sh" -f "$dir/issue" >>"$dir/telnetd.out" 2>&1 </dev/null 200>&- &
     echo $! >"$dir/pids/telnetd"
 
     # FTP on the same tree, inside the box's mount namespace so that it sees the box's mounts;
@@ -490,7 +552,7 @@ EOF
     local pyfault=$dir/faults
     env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin nsenter -t "$holder" -m -- "$PY" "$HERE/boxsim_ftpd.py" --addr "$addr" --root "$dir/root" \
         --user "$user" --password-file "$dir/ftp.pass" --no-password "$nopass" --faults "$pyfault" \
-        --log "$dir/ftp.log" >>"$dir/ftpd.out" 2>&1 </dev/null &
+        --log "$dir/ftp.log" >>"$dir/ftpd.out" 2>&1 </dev/null 200>&- &
     echo $! >"$dir/pids/ftpd"
 
     if ! wait_for 10 port_listening "$addr" 23 || ! wait_for 10 port_listening "$addr" 21; then
@@ -557,7 +619,13 @@ case "$cmd" in
 drop-dir) drop_sessions "$1"; exit 0 ;;
 esac
 [ $# -ge 1 ] || die "box number missing"
-check_n "$1"
+if [ "$cmd" = start ] && [ "$1" = auto ]; then
+    cmd_start "$@"
+    exit
+fi
+id=$(address_of "$1") || exit 1
+shift
+set -- "$id" "$@"
 case "$cmd" in
 start) cmd_start "$@" ;;
 stop) cmd_stop "$1" ;;

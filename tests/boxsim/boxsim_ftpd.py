@@ -34,18 +34,19 @@ def main():
 
     with open(a.password_file) as f:
         password = f.read()
-    faults = a.faults
+    # The fault switches lie outside the box's tree: reached through a folder opened now.
+    faults = os.open(a.faults, os.O_RDONLY | os.O_DIRECTORY)
     nopass = a.no_password == "1"
 
     def fault(name):
-        path = os.path.join(faults, name)
-        if not os.path.exists(path):
-            return None
         try:
-            with open(path) as f:
-                return f.read().strip()
+            fd = os.open(name, os.O_RDONLY, dir_fd=faults)
+        except FileNotFoundError:
+            return None
         except OSError:
             return ""
+        with os.fdopen(fd) as f:
+            return f.read().strip()
 
     class BoxAuthorizer(DummyAuthorizer):
         def validate_authentication(self, username, given, handler):
@@ -85,8 +86,10 @@ def main():
                 return b""
             return chunk
 
+    # The server sees the box's tree as "/", as the box's own server does: links in the tree
+    # that name box paths ("/tmp/x") lead where they lead on the box.
     auth = BoxAuthorizer()
-    auth.add_user(a.user, password, a.root, perm="elradfmwMT")
+    auth.add_user(a.user, password, "/", perm="elradfmwMT")
 
     class BoxHandler(FTPHandler):
         def ftp_PASV(self, line):
@@ -106,6 +109,12 @@ def main():
                         format="%(asctime)s %(message)s")
     server = FTPServer((a.addr, a.port), BoxHandler)
     server.max_cons = 64
+    # Everything the server loads lazily is loaded before the host's files are out of reach.
+    import encodings.idna  # noqa: F401
+    import grp  # noqa: F401
+    import pwd  # noqa: F401
+    os.chroot(a.root)
+    os.chdir("/")
     server.serve_forever(handle_exit=True)
 
 

@@ -1,4 +1,4 @@
-// The connection against simulated boxes (127.0.0.50 to 127.0.0.89, one address per test).
+// The connection against simulated boxes, one box (on a free address) per test.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -52,7 +52,7 @@ std::string WriteHostFile(const QTemporaryDir& dir, const std::string& name,
 }
 
 TEST(ConnectionBox, BracketOpensAndCloses) {
-    BoxSim box(50);
+    BoxSim box;
     FormFixture fx;
     fx.SetBox(box.Address(), "root", "quilvent");
     TForm1& f = *fx.form;
@@ -91,7 +91,6 @@ TEST(ConnectionBox, BracketOpensAndCloses) {
 TEST(ConnectionBox, DM7020NewLayout) {
     QTemporaryDir host;
     BoxSimOptions o;
-    o.n = 51;
     o.model = "DM7020";
     o.files = {{WriteHostFile(host, "enigma.sh", "#!/bin/sh\n"), "/usr/bin/enigma.sh"}};
     BoxSim box(o);
@@ -111,7 +110,6 @@ TEST(ConnectionBox, DM7020NewLayout) {
 // Without a model file the model fields are those of an unknown box, not the last box's.
 TEST(ConnectionBox, MissingModelFileLeavesNoEarlierModel) {
     BoxSimOptions o;
-    o.n = 52;
     o.model = "none";
     BoxSim box(o);
     FormFixture fx;
@@ -129,7 +127,7 @@ TEST(ConnectionBox, MissingModelFileLeavesNoEarlierModel) {
 }
 
 TEST(ConnectionBox, WrongPassword) {
-    BoxSim box(53);
+    BoxSim box;
     FormFixture fx;
     fx.SetBox(box.Address(), "root", "wrong");
     TForm1& f = *fx.form;
@@ -140,19 +138,22 @@ TEST(ConnectionBox, WrongPassword) {
     EXPECT_EQ(d.dlgType, 1);
     EXPECT_EQ(d.buttons, 4);
     EXPECT_EQ(d.beep, 16u);
-    EXPECT_TRUE(d.text.contains(" 127.0.0.53\r")) << d.text.toStdString();
-    EXPECT_EQ(d.text, f.GetStr(31) + " 127.0.0.53\r" + f.GetStr(32) + "\r" + f.GetStr(34));
+    const QString ip = QString::fromStdString(box.Address());
+    EXPECT_TRUE(d.text.contains(" " + ip + "\r")) << d.text.toStdString();
+    EXPECT_EQ(d.text, f.GetStr(31) + " " + ip + "\r" + f.GetStr(32) + "\r" + f.GetStr(34));
     EXPECT_TRUE(fx.PanelsEnabled());
     EXPECT_FALSE(fx.ScratchExists());
 }
 
 TEST(ConnectionBox, NothingListening) {
     FormFixture fx;
-    fx.SetBox("127.0.0.89", "root", "quilvent");
+    const std::string ip = BoxSim::UnusedAddress();
+    fx.SetBox(ip, "root", "quilvent");
     TForm1& f = *fx.form;
     EXPECT_FALSE(Operation(f, [] {}));
     ASSERT_EQ(DialogService::Shown.size(), 1u);
-    EXPECT_EQ(DialogService::Shown.front().text, f.GetStr(31) + " 127.0.0.89\r" + f.GetStr(34));
+    EXPECT_EQ(DialogService::Shown.front().text,
+              f.GetStr(31) + " " + QString::fromStdString(ip) + "\r" + f.GetStr(34));
     EXPECT_TRUE(fx.PanelsEnabled());
     EXPECT_FALSE(fx.ScratchExists());
 }
@@ -160,7 +161,6 @@ TEST(ConnectionBox, NothingListening) {
 // A box that asks no password gets "echo" in its place and still logs in.
 TEST(ConnectionBox, BoxWithoutPassword) {
     BoxSimOptions o;
-    o.n = 65;
     o.noPassword = true;
     BoxSim box(o);
     FormFixture fx;
@@ -176,19 +176,24 @@ TEST(ConnectionBox, BoxWithoutPassword) {
 // Something listens on the telnet port but never speaks: no login exchange at all.
 TEST(ConnectionBox, SilentTelnetPort) {
     QTcpServer silent;
-    ASSERT_TRUE(silent.listen(QHostAddress("127.0.0.64"), 23));
+    QString ip;
+    // An address of the unused range that no other run listens on yet.
+    for (int k = 1; k < 255 && !silent.isListening(); ++k) {
+        ip = QString::fromStdString(BoxSim::OwnListenerAddress(k));
+        silent.listen(QHostAddress(ip), 23);
+    }
+    ASSERT_TRUE(silent.isListening());
     FormFixture fx;
-    fx.SetBox("127.0.0.64", "root", "quilvent");
+    fx.SetBox(ip.toStdString(), "root", "quilvent");
     TForm1& f = *fx.form;
     EXPECT_FALSE(Operation(f, [] {}));
     EXPECT_EQ(f.LoginStep, 1);
     ASSERT_EQ(DialogService::Shown.size(), 1u);
-    EXPECT_EQ(DialogService::Shown.front().text, f.GetStr(31) + " 127.0.0.64\r" + f.GetStr(34));
+    EXPECT_EQ(DialogService::Shown.front().text, f.GetStr(31) + " " + ip + "\r" + f.GetStr(34));
 }
 
 TEST(ConnectionBox, FtpRefusingLogin) {
     BoxSimOptions o;
-    o.n = 54;
     o.faults = {"ftp-login"};
     BoxSim box(o);
     FormFixture fx;
@@ -205,7 +210,7 @@ TEST(ConnectionBox, FtpRefusingLogin) {
 }
 
 TEST(ConnectionBox, LineBreakInPasswordRefusedBeforeSending) {
-    BoxSim box(55);
+    BoxSim box;
     FormFixture fx;
     fx.SetBox(box.Address(), "root", "quilvent\rreboot");
     TForm1& f = *fx.form;
@@ -219,7 +224,7 @@ TEST(ConnectionBox, LineBreakInPasswordRefusedBeforeSending) {
 // A wait without a limit ends when the box drops the connection; the operation fails with a
 // clear message and still closes.
 TEST(ConnectionBox, DroppedConnectionDuringWait) {
-    BoxSim box(56);
+    BoxSim box;
     FormFixture fx;
     fx.SetBox(box.Address(), "root", "quilvent");
     TForm1& f = *fx.form;
@@ -238,7 +243,7 @@ TEST(ConnectionBox, DroppedConnectionDuringWait) {
 }
 
 TEST(ConnectionBox, RunAndFetchKernelAndListing) {
-    BoxSim box(57);
+    BoxSim box;
     box.Exec("mkdir -p '/var/tuxbox/my dir' && echo x > '/var/tuxbox/my dir/it'\\''s' && "
              "echo y > '/var/tuxbox/my dir/b.txt'");
     std::string release;
@@ -277,7 +282,7 @@ TEST(ConnectionBox, RunAndFetchKernelAndListing) {
 // The parser's modes over the real channel: questions without a line end are answered, status
 // lines move the stages, and the stage waits end.
 TEST(ConnectionBox, ParserModesOverTheChannel) {
-    BoxSim box(62);
+    BoxSim box;
     box.Exec("mkdir -p /var/t/a/b && for i in 1 2 3 4 5 6 7 8 9 10 11 12; do "
              ": > /var/t/a/b/f$i; done");
     FormFixture fx;
@@ -321,7 +326,7 @@ TEST(ConnectionBox, ParserModesOverTheChannel) {
 // A failing keep-alive inside the tar output is shown once, and the lines after it are still
 // parsed: the prompt ends the tar stage.
 TEST(ConnectionBox, FailingNoopDoesNotStopTheParsing) {
-    BoxSim box(66);
+    BoxSim box;
     box.Exec("mkdir -p /var/t && for i in 1 2 3 4 5 6 7 8 9 10 11 12 13 14; do "
              ": > /var/t/f$i; done");
     FormFixture fx;
@@ -358,41 +363,56 @@ TEST(ConnectionChannel, FailingNoopInsideOneChunk) {
     ASSERT_EQ(DialogService::Shown.size(), 1u);
 }
 
-// A prompt held back at the end of a chunk arrives after the quiet time.
-TEST(ConnectionChannel, HeldPromptAfterQuietTime) {
+// Text held back at the end of a chunk arrives as a line after the quiet time; a prompt or
+// a login question is complete as it stands and goes on at once.
+TEST(ConnectionChannel, HeldTextAfterQuietTimePromptAtOnce) {
     FormFixture fx;
     TForm1& f = *fx.form;
-    f.TnCnx1DataAvailable("ls\r\nZT");
-    f.TnCnx1DataAvailable(">");
-    EXPECT_FALSE(f.PromptSeen);
-    EXPECT_EQ(f.RxBuffer, "ZT>");
-    for (int i = 0; i < 20 && !f.PromptSeen; ++i) {
+    std::vector<std::string> lines;
+    QObject::connect(&f, &TForm1::BoxLine, [&](const std::string& l) { lines.push_back(l); });
+    f.TnCnx1DataAvailable("ls\r\nhalf a li");
+    f.TnCnx1DataAvailable("ne");
+    EXPECT_EQ(f.RxBuffer, "half a line");
+    for (int i = 0; i < 50 && !f.RxBuffer.empty(); ++i) {
         QThread::msleep(10);
         QCoreApplication::processEvents();
     }
+    EXPECT_EQ(lines, (std::vector<std::string>{"ls\r", "half a line"}));
+
+    f.TnCnx1DataAvailable("ZT");
+    EXPECT_FALSE(f.PromptSeen);
+    EXPECT_EQ(f.RxBuffer, "ZT");
+    f.TnCnx1DataAvailable(">");
     EXPECT_TRUE(f.PromptSeen);
     EXPECT_TRUE(f.RxBuffer.empty());
+    for (const char* question : {"box login: ", "Password: "}) {
+        f.TnCnx1DataAvailable(question);
+        EXPECT_TRUE(f.RxBuffer.empty()) << question;
+        EXPECT_EQ(lines.back(), question);
+    }
 }
 
-// A command sent while the last prompt is still held: the prompt is a line of its own, and
-// the echo of the command that follows it is not taken for the prompt after the command.
-TEST(ConnectionChannel, PromptHeldWhenSendingStaysApartFromTheEcho) {
+// A command sent while text is still held: the held text is a line of its own, never joined
+// to the echo of the command.
+TEST(ConnectionChannel, HeldTextWhenSendingStaysApartFromTheEcho) {
     FormFixture fx;
     TForm1& f = *fx.form;
+    std::vector<std::string> lines;
+    QObject::connect(&f, &TForm1::BoxLine, [&](const std::string& l) { lines.push_back(l); });
     f.InstallStep = 3;
     f.TnCnx1DataAvailable("--- DONE!\r\nZT>");
     EXPECT_EQ(f.InstallStep, 0);
-    EXPECT_EQ(f.RxBuffer, "ZT>");
+    EXPECT_TRUE(f.PromptSeen);
+    f.TnCnx1DataAvailable("partial");
+    EXPECT_EQ(f.RxBuffer, "partial");
     f.TelnetString("sleep 5", true);
     EXPECT_TRUE(f.RxBuffer.empty());
-    f.PromptSeen = false; // as the command's prompt wait begins
     f.TnCnx1DataAvailable("sleep 5\r\n");
-    EXPECT_FALSE(f.PromptSeen);
-    EXPECT_TRUE(f.RxBuffer.empty());
+    EXPECT_EQ(lines, (std::vector<std::string>{"--- DONE!\r", "ZT>", "partial", "sleep 5\r"}));
 }
 
 TEST(ConnectionBox, StageWaitEndsOnDrop) {
-    BoxSim box(63);
+    BoxSim box;
     FormFixture fx;
     fx.SetBox(box.Address(), "root", "quilvent");
     TForm1& f = *fx.form;
@@ -409,7 +429,7 @@ TEST(ConnectionBox, StageWaitEndsOnDrop) {
 }
 
 struct WebCase {
-    int n;
+    const char* name;
     const char* password;
 };
 
@@ -417,7 +437,6 @@ class WebCall : public ::testing::TestWithParam<WebCase> {};
 
 TEST_P(WebCall, LoggedWithPath) {
     BoxSimOptions o;
-    o.n = GetParam().n;
     o.password = GetParam().password;
     BoxSim box(o);
     FormFixture fx;
@@ -439,11 +458,9 @@ TEST_P(WebCall, LoggedWithPath) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Passwords, WebCall,
-                         ::testing::Values(WebCase{58, "quilvent"}, WebCase{59, "a;b$c'd@e f"}),
-                         [](const auto& info) {
-                             return info.param.n == 58 ? std::string("Plain")
-                                                       : std::string("ShellAndUrlCharacters");
-                         });
+                         ::testing::Values(WebCase{"Plain", "quilvent"},
+                                           WebCase{"ShellAndUrlCharacters", "a;b$c'd@e f"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ConnectionBox, WebCallRefusesOddAddress) {
     FormFixture fx;
@@ -454,7 +471,7 @@ TEST(ConnectionBox, WebCallRefusesOddAddress) {
 
 // The work event: shares of a real upload, nothing while the size is unknown.
 TEST(ConnectionBox, TransferProgress) {
-    BoxSim box(60);
+    BoxSim box;
     QTemporaryDir host;
     const std::string file = WriteHostFile(host, "img", std::string(300000, 'x'));
     FormFixture fx;

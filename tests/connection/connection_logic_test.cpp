@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <stdexcept>
 
 #include "app/main_state.h"
@@ -8,64 +10,140 @@
 
 namespace {
 
-using conn::RunPromptWait;
+using conn::WaitEnd;
 
-TEST(PromptWait, LimitWithoutLinesEndsAfter201Passes) {
-    bool seen = false;
-    const auto out = RunPromptWait(2000, seen, [] { return true; });
-    EXPECT_FALSE(out.seen);
-    EXPECT_FALSE(out.dropped);
-    EXPECT_EQ(out.passes, 201);
+// A wait against a clock that moves 10 ms a pass; step(pass) is what happens during a pass
+// (lines parsed, input from the box) and returns false once the connection is gone.
+struct FakeWait {
+    int64_t now = 0, input = 0;
+    int passes = 0;
+    bool seen = false, stop = false;
+    std::function<bool(int)> step = [](int) { return true; };
+
+    WaitEnd Run(int limitMs, int silenceMs = 0) {
+        conn::WaitHooks h;
+        h.done = [this] { return seen; };
+        h.pass = [this] {
+            now += 10;
+            return step(++passes);
+        };
+        h.nowMs = [this] { return now; };
+        h.inputMs = [this] { return input; };
+        h.stop = [this] { return stop; };
+        return conn::RunBoxWait(h, limitMs, silenceMs);
+    }
+};
+
+TEST(BoxWait, LimitWithoutLinesEndsAfter201Passes) {
+    FakeWait w;
+    EXPECT_EQ(w.Run(2000), WaitEnd::TimedOut);
+    EXPECT_EQ(w.passes, 201);
 }
 
 // A pass in which a line arrives: the prompt counts only when it is the last line parsed
 // before the next pass begins.
-TEST(PromptWait, OnlyTheLastLineBeforeAPassCounts) {
-    bool seen = false;
-    int pass = 0;
-    const auto out = RunPromptWait(0, seen, [&] {
-        ++pass;
+TEST(BoxWait, OnlyTheLastLineBeforeAPassCounts) {
+    FakeWait w;
+    w.step = [&](int pass) {
         if (pass == 3) {
-            seen = true;  // a prompt line ...
-            seen = false; // ... and another line in the same pass
+            w.seen = true;  // a prompt line ...
+            w.seen = false; // ... and another line in the same pass
         }
         if (pass == 5)
-            seen = true;
+            w.seen = true;
         return true;
-    });
-    EXPECT_TRUE(out.seen);
-    EXPECT_EQ(out.passes, 6);
+    };
+    EXPECT_EQ(w.Run(0), WaitEnd::Done);
+    EXPECT_EQ(w.passes, 5);
 }
 
-TEST(PromptWait, PromptInLastPassOfLimitedWaitNotSeen) {
-    bool seen = false;
-    int pass = 0;
-    const auto out = RunPromptWait(100, seen, [&] {
-        if (++pass == 11)
-            seen = true;
-        return true;
-    });
-    EXPECT_FALSE(out.seen);
-    EXPECT_EQ(out.passes, 11);
+TEST(BoxWait, DroppedConnectionEndsEvenWithoutLimit) {
+    FakeWait w;
+    w.step = [](int pass) { return pass < 4; };
+    EXPECT_EQ(w.Run(0), WaitEnd::Dropped);
+    EXPECT_EQ(w.passes, 4);
+
+    // What the box said before it went still counts.
+    FakeWait last;
+    last.step = [&](int pass) {
+        last.seen = true;
+        return pass < 2;
+    };
+    EXPECT_EQ(last.Run(0), WaitEnd::Done);
 }
 
-TEST(PromptWait, DroppedConnectionEndsEvenWithoutLimit) {
-    bool seen = false;
-    int pass = 0;
-    const auto out = RunPromptWait(0, seen, [&] { return ++pass < 4; });
-    EXPECT_TRUE(out.dropped);
-    EXPECT_FALSE(out.seen);
-    EXPECT_EQ(out.passes, 4);
+TEST(BoxWait, SilenceEndsAWaitWithoutLimit) {
+    struct Case {
+        const char* name;
+        int64_t inputBefore; // the box's last input before the wait (ms on the wait's clock)
+        int inputEveryMs;    // the box sends something this often during the wait (0 never)
+        WaitEnd end;
+        int64_t endsAfterMs;
+    };
+    for (const Case& c : {
+             // Nothing at all: ends once 30 s have passed since the wait began.
+             Case{"silent", 0, 0, WaitEnd::Silent, 30010},
+             // Input long before the wait (an FTP transfer ran meanwhile) does not shorten it.
+             Case{"old input", -60000, 0, WaitEnd::Silent, 30010},
+             // A box that keeps printing is never silent; the wait goes on until done.
+             Case{"talking", 0, 20000, WaitEnd::Done, 100000},
+         }) {
+        FakeWait w;
+        w.input = c.inputBefore;
+        w.step = [&](int) {
+            if (c.inputEveryMs && w.now % c.inputEveryMs == 0)
+                w.input = w.now;
+            if (w.now >= 100000)
+                w.seen = true;
+            return true;
+        };
+        EXPECT_EQ(w.Run(0, 30000), c.end) << c.name;
+        EXPECT_EQ(w.now, c.endsAfterMs) << c.name;
+    }
+}
 
-    // A prompt that came before the drop still counts.
-    pass = 0;
-    seen = false;
-    const auto out2 = RunPromptWait(0, seen, [&] {
-        seen = true;
-        return ++pass < 2;
-    });
-    EXPECT_TRUE(out2.seen);
-    EXPECT_FALSE(out2.dropped);
+TEST(BoxWait, StopAskedForEndsBeforeTheNextPass) {
+    FakeWait w;
+    w.step = [&](int pass) {
+        w.stop = pass == 3;
+        return true;
+    };
+    EXPECT_EQ(w.Run(0, 30000), WaitEnd::Stopped);
+    EXPECT_EQ(w.passes, 3);
+}
+
+TEST(BoxWait, MessagesNameWhatTheBoxWasDoing) {
+    EXPECT_STREQ(conn::EConnectionLost().what(),
+                 "The connection to the box was lost while waiting for it to answer.");
+    EXPECT_STREQ(conn::EConnectionLost("It was writing.").what(),
+                 "The connection to the box was lost while waiting for it to answer. It was "
+                 "writing.");
+    const std::string silent = conn::EBoxSilent(30, "").what();
+    EXPECT_EQ(silent.rfind("The box has not answered for 30 seconds", 0), 0u) << silent;
+    EXPECT_NE(silent.find("switched on"), std::string::npos) << silent;
+    EXPECT_NE(std::string(conn::EBoxSilent(30, "It was writing.").what()).find("It was writing."),
+              std::string::npos);
+}
+
+TEST(BoxWait, ActivityIsNotedForItsScopeOnly) {
+    TForm1State s;
+    s.SilenceLimitMs = 2000;
+    {
+        conn::BoxActivity a(s, "erasing", true, 10);
+        EXPECT_EQ(s.BoxActivityText, "erasing");
+        EXPECT_EQ(conn::SilenceLimit(s), 20000);
+        EXPECT_TRUE(s.BoxBeingWritten);
+        {
+            conn::BoxActivity b(s, "reading");
+            EXPECT_EQ(conn::SilenceLimit(s), 2000);
+            EXPECT_FALSE(s.BoxBeingWritten);
+        }
+        EXPECT_EQ(s.BoxActivityText, "erasing");
+        EXPECT_TRUE(s.BoxBeingWritten);
+    }
+    EXPECT_EQ(s.BoxActivityText, "");
+    EXPECT_EQ(conn::SilenceLimit(s), 2000);
+    EXPECT_FALSE(s.BoxBeingWritten);
 }
 
 struct ModelCase {

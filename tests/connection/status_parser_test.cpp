@@ -6,9 +6,13 @@
 
 namespace {
 
+// The box ends its lines with CR LF; a line without a CR here stands for text the box sent
+// without a line end after it (a prompt or a question it waits at).
 void Parse(TForm1State& s, FakeSink& sink, const std::vector<std::string>& lines) {
-    for (const auto& l : lines)
+    for (const auto& l : lines) {
+        s.LineOpen = l.empty() || l.back() != '\r';
         ParseStatusLine(s, sink, l);
+    }
 }
 
 TEST(StatusParser, PromptFlagForEveryLineAndMode) {
@@ -93,9 +97,40 @@ INSTANTIATE_TEST_SUITE_P(
                   false,
                   true},
         LoginCase{"NoLoginLine", "root", "pw", {"Welcome\r", "\r"}, {}, 1, true, false},
-        // An empty name is found in no line: the dialogue stays at step 1.
+        // An empty name is found in no line: the dialogue stays at step 1, and the question
+        // asked again is not answered again.
         LoginCase{
-            "EmptyLogin", "", "pw", {"box login: ", "\r", "box login: "}, {"", ""}, 1, true, false},
+            "EmptyLogin", "", "pw", {"box login: ", "\r", "box login: "}, {""}, 1, true, false},
+        // The words in text the box goes on after are no questions: a banner naming the
+        // login, a message of the day with "Password" on a box that asks none. The password
+        // never reaches the shell.
+        LoginCase{"BannerBeforeTheQuestion",
+                  "root",
+                  "pw",
+                  {"Last login: root from 10.0.0.2\r", "box login: ", "root\r", "Password: ", "\r",
+                   "ZT>"},
+                  {"root", "pw", kPs1},
+                  4,
+                  false,
+                  true},
+        LoginCase{"MotdWithPasswordOnABoxAskingNone",
+                  "root",
+                  "x;touch /tmp/p;echo",
+                  {"box login: ", "root\r", "Password expiry notice: none\r", "~ # ", "echo\r",
+                   "~ # PS1=\"ZT>\"\r", "ZT>"},
+                  {"root", "echo", kPs1},
+                  4,
+                  false,
+                  true},
+        // "Password:" as a piece of a longer line is no question either.
+        LoginCase{"PasswordWordInsideText",
+                  "root",
+                  "x;touch /tmp/p;echo",
+                  {"box login: ", "root\r", "Password: is not asked here ~ # ", "echo\r", "ZT>"},
+                  {"root", "echo", kPs1},
+                  4,
+                  false,
+                  true},
         // Stalled after the password: no prompt, no refusal.
         LoginCase{"Stalled",
                   "root",

@@ -233,3 +233,32 @@ TEST_F(LocaleWindowTest, HelpFallsBackToEnglishWithOneNotice) {
     form.HelpButt_configClick();
     EXPECT_EQ(DialogService::Shown.size(), 2u);
 }
+
+TEST_F(LocaleWindowTest, HelpWithoutABrowserSaysWhereThePageIs) {
+    const QString noBrowser = "No program could be started to show the help page.\r"
+                              "Open this file in a web browser:\r";
+    t.WriteFile("docs/english/config.htm", "<html></html>");
+    ASSERT_TRUE(form.LoadLocale());
+    DialogService::OpenFails = true; // as on a machine where nothing can open a page
+    form.HelpButt_configClick();
+    ASSERT_EQ(DialogService::Shown.size(), 1u);
+    EXPECT_EQ(DialogService::Shown[0].text, noBrowser + t.program + "docs/english/config.htm");
+    EXPECT_EQ(DialogService::Shown[0].dlgType, mtWarning);
+    EXPECT_EQ(DialogService::Shown[0].buttons, mbOK);
+
+    // A language without pages: the English fallback's notice, then where that page is.
+    {
+        const QSignalBlocker b(form.LinguaComboBox);
+        form.LinguaComboBox->setCurrentIndex(1);
+    }
+    ASSERT_TRUE(form.LoadLocale());
+    form.HelpButt_flashClick();
+    ASSERT_EQ(DialogService::Shown.size(), 3u);
+    EXPECT_EQ(DialogService::Shown[1].text, kNoHelp);
+    EXPECT_EQ(DialogService::Shown[2].text, noBrowser + t.program + "docs/english/flash.htm");
+
+    DialogService::OpenFails = false; // a browser opens it: nothing more to say
+    form.HelpButt_multibootClick();
+    EXPECT_EQ(DialogService::Shown.size(), 3u);
+    EXPECT_EQ(DialogService::Opened.last(), t.program + "docs/english/multiboot.htm");
+}

@@ -1,7 +1,9 @@
 // Not a test: starts the program's windows from a given program folder and saves pictures of
-// the first-run window and the main window (for looking at the layout under Xvfb or offscreen).
+// the first-run window, the main window, its pages and the About page in every language (for
+// looking at the layout under Xvfb or offscreen).
 //   control_screenshot PROGRAM_FOLDER OUT_PREFIX
 #include <QApplication>
+#include <QComboBox>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
@@ -34,6 +36,11 @@ int main(int argc, char** argv) {
         for (int page = 0; page < 3; ++page) {
             Form1->PageControl1->setCurrentIndex(page);
             Form1->grab().save(out + QString("-page%1.png").arg(page));
+        }
+        for (int i = 0; i < Form1->LinguaComboBox->count(); ++i) {
+            Form1->LinguaComboBox->setCurrentIndex(i); // relabels the window
+            Form1->AboutPanelClick();
+            Form1->grab().save(out + "-about-" + Form1->LinguaComboBox->itemText(i) + ".png");
         }
         QApplication::quit();
     });

@@ -8,8 +8,11 @@
 #include <QLineEdit>
 #include <QListWidget>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <ctime>
 
 #include "app/tform1.h"
 #include "settings/password_protect.h"
@@ -40,36 +43,59 @@ std::string CurrentFile(const std::string& password, const std::string& n = "0",
 }
 } // namespace
 
-TEST(SettingsFile, FormatsTheLayout) {
+// Every field has a value of its own, so that two fields written to or read from each
+// other's line show.
+TEST(SettingsFile, FormatsAndParsesTheLayout) {
     settings_file::IniData d;
     d.version = "7o2o B3";
     d.language = 2;
-    d.login = "root";
+    d.login = "the-login";
     d.passwordLine = "zt1:abc";
     d.ip = "192.168.1.24";
-    d.settingsUserDir = "/home/u/set";
-    d.customFolder1 = "/media/hdd";
+    d.settingsUserDir = "/home/u/settings-user";
+    d.imageDialogDir = "/home/u/image-dialog";
+    d.backupDialogDir = "/home/u/backup-dialog";
+    d.settingsDialogDir = "/home/u/settings-dialog";
+    d.customFolder1 = "/media/custom1";
+    d.customFolder2 = "/media/custom2";
     d.recentOldestFirst = {"/img/A", "/img/B", "/img/C"};
-    EXPECT_EQ(settings_file::Format(d), Lines({"# THIS FILE IS GENERATED AUTOMATICALLY",
-                                               "# PLEASE DON'T EDIT IT!!!",
-                                               "",
-                                               "7o2o B3",
-                                               "2",
-                                               "root",
-                                               "zt1:abc",
-                                               "192.168.1.24",
-                                               "/home/u/set",
-                                               "",
-                                               "",
-                                               "",
-                                               "/media/hdd",
-                                               "",
-                                               "3",
-                                               "/img/A",
-                                               "/img/B",
-                                               "/img/C",
-                                               "",
-                                               "## EOF"}));
+    const std::string file = Lines({"# THIS FILE IS GENERATED AUTOMATICALLY",
+                                    "# PLEASE DON'T EDIT IT!!!",
+                                    "",
+                                    "7o2o B3",
+                                    "2",
+                                    "the-login",
+                                    "zt1:abc",
+                                    "192.168.1.24",
+                                    "/home/u/settings-user",
+                                    "/home/u/image-dialog",
+                                    "/home/u/backup-dialog",
+                                    "/home/u/settings-dialog",
+                                    "/media/custom1",
+                                    "/media/custom2",
+                                    "3",
+                                    "/img/A",
+                                    "/img/B",
+                                    "/img/C",
+                                    "",
+                                    "## EOF"});
+    EXPECT_EQ(settings_file::Format(d), file);
+
+    settings_file::IniData back;
+    ASSERT_TRUE(settings_file::Parse(file, "7o2o B3", back));
+    EXPECT_EQ(back.version, d.version);
+    EXPECT_EQ(back.language, d.language);
+    EXPECT_EQ(back.login, d.login);
+    EXPECT_EQ(back.passwordLine, d.passwordLine);
+    EXPECT_EQ(back.ip, d.ip);
+    EXPECT_EQ(back.settingsUserDir, d.settingsUserDir);
+    EXPECT_EQ(back.imageDialogDir, d.imageDialogDir);
+    EXPECT_EQ(back.backupDialogDir, d.backupDialogDir);
+    EXPECT_EQ(back.settingsDialogDir, d.settingsDialogDir);
+    EXPECT_EQ(back.customFolder1, d.customFolder1);
+    EXPECT_EQ(back.customFolder2, d.customFolder2);
+    EXPECT_EQ(back.recentOldestFirst, d.recentOldestFirst);
+
     d.recentOldestFirst.clear();
     EXPECT_TRUE(settings_file::Format(d).ends_with("\r\n0\r\n\r\n## EOF\r\n"));
 }
@@ -137,6 +163,62 @@ TEST(SettingsFile, AtomicWriteReplacesWholeOrNothing) {
     EXPECT_THROW(settings_file::WriteFileAtomic((t.program + "no/such/f.ini").toStdString(), "x"),
                  std::runtime_error);
     EXPECT_EQ(QDir(t.program).entryList(QDir::Files), QStringList({"zantrovelle.ini"}));
+}
+
+// Saves killed midway leave their temporary files; the next start or save removes the old
+// ones of this program only.
+TEST(SettingsFile, StaleTemporariesGoAtTheNextStartOrSave) {
+    struct Case {
+        const char* name;
+        int ageSeconds;
+        bool link;
+        bool removed;
+    };
+    const Case cases[] = {
+        {"zantrovelle.ini.tmp-aB3xQ9", 3600, false, true}, // left by a killed save
+        {"zantrovelle.ini.tmp-Zz0000", 3600, true, true},  // a link: removed as a link
+        {"zantrovelle.ini.tmp-fresh1", 0, false, false},   // a save running now elsewhere
+        {"zantrovelle.ini.backup", 3600, false, false},    // the user's own copies
+        {"zantrovelle.ini.aB3xQ9", 3600, false, false},
+        {"zantrovelle.ini.tmp-toolong", 3600, false, false},
+        {"other.ini.tmp-aB3xQ9", 3600, false, false},
+    };
+    for (bool atSave : {false, true}) {
+        TestFolders t;
+        t.WriteNumberedLocale("English", "EN", "english");
+        const QString target = t.program + "kept-target";
+        QFile::remove(target);
+        {
+            QFile f(target);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("mine");
+        }
+        for (const Case& c : cases) {
+            const QString path = t.program + c.name;
+            if (c.link) {
+                ASSERT_TRUE(QFile::link(target, path));
+            } else {
+                QFile f(path);
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+                f.write("zt1:secret");
+            }
+            const timespec old[2] = {{time(nullptr) - c.ageSeconds, 0},
+                                     {time(nullptr) - c.ageSeconds, 0}};
+            ASSERT_EQ(utimensat(AT_FDCWD, path.toLocal8Bit().constData(), old, AT_SYMLINK_NOFOLLOW),
+                      0);
+        }
+        TForm1 form;
+        if (atSave)
+            form.SAVE_INI();
+        else
+            form.LOAD_INI();
+        for (const Case& c : cases)
+            EXPECT_EQ(!QFileInfo(t.program + c.name).exists() &&
+                          !QFileInfo(t.program + c.name).isSymLink(),
+                      c.removed)
+                << c.name << (atSave ? " at a save" : " at the start");
+        EXPECT_EQ(t.ReadFile("kept-target"), "mine");
+    }
 }
 
 TEST(PasswordProtect, RoundTripAndDamage) {
@@ -305,4 +387,55 @@ TEST_F(SettingsWindowTest, EmptyRecentListAndWrittenDefaults) {
     const std::string raw = t.ReadFile("zantrovelle.ini");
     EXPECT_EQ(raw.find("quilvent"), std::string::npos);
     EXPECT_TRUE(raw.ends_with("0\r\n\r\n## EOF\r\n"));
+}
+
+// The window's side: every field with a value of its own goes to its line at the close and
+// comes back into its own field at the next start.
+TEST_F(SettingsWindowTest, EveryFieldKeepsItsOwnLine) {
+    for (const char* dir : {"settings-user", "image-dialog", "backup-dialog", "settings-dialog"})
+        QDir().mkpath(t.program + dir);
+    const std::string p = t.program.toStdString();
+    form.LOAD_INI();
+    form.LinguaComboBox->setCurrentIndex(1);
+    form.Login->setText("the-login");
+    form.Password->setText("the-password");
+    form.IP->setText("10.1.2.3");
+    form.SettingsUserDir = p + "settings-user";
+    form.ImageDialogDir = p + "image-dialog";
+    form.BackupDialogDir = p + "backup-dialog";
+    form.SettingsDialogDir = p + "settings-dialog";
+    form.CustomFolder1 = "/media/custom1";
+    form.CustomFolder2 = "/media/custom2";
+    form.FirmRecenti("/img/A.img", true);
+    form.FirmRecenti("/img/B.img", true);
+    form.SAVE_INI();
+
+    std::vector<std::string> lines = FileLines();
+    ASSERT_EQ(lines.size(), 19u);
+    std::string password;
+    EXPECT_EQ(password_protect::Unprotect(lines[6], password), password_protect::Stored::Protected);
+    EXPECT_EQ(password, "the-password");
+    lines[6] = "(protected)";
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{
+                  "# THIS FILE IS GENERATED AUTOMATICALLY", "# PLEASE DON'T EDIT IT!!!", "",
+                  "7o2o B3", "1", "the-login", "(protected)", "10.1.2.3", p + "settings-user",
+                  p + "image-dialog", p + "backup-dialog", p + "settings-dialog", "/media/custom1",
+                  "/media/custom2", "2", "/img/A.img", "/img/B.img", "", "## EOF"}));
+
+    TForm1 next;
+    next.LOAD_INI();
+    EXPECT_EQ(next.IniVersion, "7o2o B3");
+    EXPECT_EQ(next.LinguaComboBox->currentIndex(), 1);
+    EXPECT_EQ(next.Login->text(), "the-login");
+    EXPECT_EQ(next.Password->text(), "the-password");
+    EXPECT_EQ(next.IP->text(), "10.1.2.3");
+    EXPECT_EQ(next.SettingsUserDir, p + "settings-user");
+    EXPECT_EQ(next.SettingsSourceDir, p + "settings-user/");
+    EXPECT_EQ(next.ImageDialogDir, p + "image-dialog");
+    EXPECT_EQ(next.BackupDialogDir, p + "backup-dialog");
+    EXPECT_EQ(next.SettingsDialogDir, p + "settings-dialog");
+    EXPECT_EQ(next.CustomFolder1, "/media/custom1");
+    EXPECT_EQ(next.CustomFolder2, "/media/custom2");
+    EXPECT_EQ(next.RecentImages, (std::vector<std::string>{"/img/B.img", "/img/A.img"}));
 }

@@ -23,6 +23,7 @@
 #include "app/startup.h"
 #include "app/tform1.h"
 #include "forms/startform.h"
+#include "modal_answer.h"
 #include "net/idftp.h"
 #include "net/tncnx.h"
 #include "settings/settings_file.h"
@@ -37,22 +38,24 @@ struct StartupRun {
 };
 
 // Runs the start-up; if the first-run window comes up, picks language `choose` and presses OK.
-StartupRun Start(int choose = 0) {
+// With firstRun the window must come up.
+StartupRun Start(int choose = 0, bool firstRun = false) {
     StartupRun run;
-    QTimer::singleShot(0, [&run, choose] {
-        auto* w = qobject_cast<TStartForm*>(QApplication::activeModalWidget());
-        if (!w)
-            return;
-        run.startFormShown = true;
-        run.startFormGeometry = w->frameGeometry();
-        for (int i = 0; i < w->LinguaComboBox->count(); ++i)
-            run.startFormLanguages << w->LinguaComboBox->itemText(i);
-        w->close(); // refused: OK is the only way out
-        w->reject();
-        EXPECT_TRUE(w->isVisible());
-        w->LinguaComboBox->setCurrentIndex(choose);
-        w->SpeedButton1->click();
-    });
+    ModalAnswer answer(
+        [&run, choose](QWidget* modal) {
+            auto* w = qobject_cast<TStartForm*>(modal);
+            ASSERT_NE(w, nullptr) << "another modal window than the first-run window";
+            run.startFormShown = true;
+            run.startFormGeometry = w->frameGeometry();
+            for (int i = 0; i < w->LinguaComboBox->count(); ++i)
+                run.startFormLanguages << w->LinguaComboBox->itemText(i);
+            w->close(); // refused: OK is the only way out
+            w->reject();
+            EXPECT_TRUE(w->isVisible());
+            w->LinguaComboBox->setCurrentIndex(choose);
+            w->SpeedButton1->click();
+        },
+        firstRun ? ModalAnswer::Window::MustOpen : ModalAnswer::Window::MayOpen);
     run.started = CreateWindows();
     QCoreApplication::processEvents();
     return run;
@@ -79,7 +82,7 @@ protected:
 } // namespace
 
 TEST_F(StartupTest, FirstRunShowsLanguageWindowAndOpensOnAboutPage) {
-    const StartupRun run = Start(1);
+    const StartupRun run = Start(1, true);
     ASSERT_TRUE(run.started);
     ASSERT_NE(Form1, nullptr);
     EXPECT_TRUE(run.startFormShown);

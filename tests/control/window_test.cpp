@@ -16,6 +16,7 @@
 #include "app/dialogs.h"
 #include "app/links.h"
 #include "app/tform1.h"
+#include "modal_answer.h"
 #include "test_support.h"
 
 namespace {
@@ -124,10 +125,9 @@ TEST_F(WindowTest, MessageBoxShowsPlainTextWithLineBreaksWherePlaced) {
     Qt::TextFormat format = Qt::RichText;
     QPoint at;
     QString title;
-    QTimer::singleShot(0, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box)
-            return;
+    ModalAnswer answer([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        ASSERT_NE(box, nullptr);
         text = box->text();
         format = box->textFormat();
         at = box->pos();

@@ -1,6 +1,7 @@
 // TIdFTP against the simulated box's FTP server.
 #include "boxsim.h"
 #include "idftp.h"
+#include "net_test_util.h"
 
 #include <gtest/gtest.h>
 
@@ -60,7 +61,6 @@ std::string readAll(const std::string& p) {
 
 TEST(TIdFTP, LoginOutcomes) {
     BoxSimOptions o;
-    o.n = 27;
     o.password = "s3cret";
     BoxSim box(o);
     {
@@ -104,7 +104,7 @@ TEST(TIdFTP, LoginOutcomes) {
     {
         // No server at all: the transport's error.
         TIdFTP ftp;
-        ftp.Host = "127.0.0.48";
+        ftp.Host = BoxSim::UnusedAddress();
         ftp.Username = "root";
         EXPECT_THROW(ftp.Connect(), EIdException);
         EXPECT_FALSE(ftp.Connected());
@@ -113,7 +113,6 @@ TEST(TIdFTP, LoginOutcomes) {
 
 TEST(TIdFTP, NoPasswordBoxTakesAnyPassword) {
     BoxSimOptions o;
-    o.n = 28;
     o.noPassword = true;
     BoxSim box(o);
     Client c(box);
@@ -123,7 +122,7 @@ TEST(TIdFTP, NoPasswordBoxTakesAnyPassword) {
 }
 
 TEST(TIdFTP, TransfersAndFileOperations) {
-    BoxSim box(29);
+    BoxSim box;
     Scratch tmp;
     Client c(box);
     c.ftp.Connect();
@@ -214,7 +213,7 @@ TEST(TIdFTP, TransfersAndFileOperations) {
 }
 
 TEST(TIdFTP, OperationsFromTheWorkHandler) {
-    BoxSim box(35);
+    BoxSim box;
     Scratch tmp;
     const std::string data = bytes(3 << 20);
     BoxSim::WriteText(box.HostPath("/tmp/big"), data);
@@ -255,7 +254,7 @@ TEST(TIdFTP, OperationsFromTheWorkHandler) {
 }
 
 TEST(TIdFTP, RefusedTransferKeepsTheSession) {
-    BoxSim box(34);
+    BoxSim box;
     Scratch tmp;
     Client c(box);
     c.ftp.Connect();
@@ -278,9 +277,8 @@ TEST(TIdFTP, RefusedTransferKeepsTheSession) {
 
 TEST(TIdFTP, DataConnectionGoesToTheControlAddress) {
     BoxSimOptions o;
-    o.n = 33;
     // A PASV reply naming an address where nothing answers.
-    o.faults = {"ftp-pasv-address=10.255.255.1"};
+    o.faults = {"ftp-pasv-address=" + BoxSim::UnusedAddress()};
     BoxSim box(o);
     Scratch tmp;
     Client c(box);
@@ -290,12 +288,12 @@ TEST(TIdFTP, DataConnectionGoesToTheControlAddress) {
     c.ftp.Put(tmp.path("f"), "/tmp/f");
     c.ftp.Get("/tmp/f", tmp.path("g"));
     EXPECT_EQ(readAll(tmp.path("g")), "data\n");
-    EXPECT_NE(readAll(box.FtpLog()).find("227 Entering passive mode (10,255,255,1,"),
+    EXPECT_NE(readAll(box.FtpLog()).find("227 Entering passive mode (127,78,0,1,"),
               std::string::npos);
 }
 
 TEST(TIdFTP, ConnectionDroppedDuringTransfer) {
-    BoxSim box(30);
+    BoxSim box;
     Scratch tmp;
     const std::string data = bytes(2 << 20);
     BoxSim::WriteText(box.HostPath("/tmp/big"), data);
@@ -315,7 +313,7 @@ TEST(TIdFTP, ConnectionDroppedDuringTransfer) {
 }
 
 TEST(TIdFTP, ServerClosingAnIdleConnectionIsNoticed) {
-    BoxSim box(31);
+    BoxSim box;
     Client c(box);
     c.ftp.Connect();
     // The box's FTP server goes away: the idle control connection is closed.
@@ -323,7 +321,8 @@ TEST(TIdFTP, ServerClosingAnIdleConnectionIsNoticed) {
     std::ifstream(box.Dir() + "/pids/ftpd") >> pid;
     ASSERT_GT(pid, 0);
     kill(pid, SIGKILL);
-    usleep(200000);
+    // Its sockets are closed once it has ended (as a zombie it holds none).
+    ASSERT_TRUE(waitUntil([pid] { return ProcessEnded(pid); }, 10000));
     try {
         c.ftp.Noop();
         ADD_FAILURE() << "no error on a closed connection";
@@ -334,7 +333,7 @@ TEST(TIdFTP, ServerClosingAnIdleConnectionIsNoticed) {
 }
 
 TEST(TIdFTP, BoxThatStopsAnsweringTimesOut) {
-    BoxSim box(32);
+    BoxSim box;
     Client c(box);
     c.ftp.ReadTimeout = 1500;
     c.ftp.Connect();

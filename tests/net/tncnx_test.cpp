@@ -63,7 +63,7 @@ struct Session {
 };
 
 TEST(TTnCnx, LogsInAndRunsCommands) {
-    BoxSim box(21);
+    BoxSim box;
     Session s(QString::fromStdString(box.Address()));
     ASSERT_TRUE(s.login()) << s.text.toStdString();
     EXPECT_EQ(s.connected, 0);
@@ -75,7 +75,7 @@ TEST(TTnCnx, LogsInAndRunsCommands) {
 }
 
 TEST(TTnCnx, LongCommandLineIsNotWrapped) {
-    BoxSim box(22);
+    BoxSim box;
     Session s(QString::fromStdString(box.Address()));
     ASSERT_TRUE(s.login());
     const std::string word(300, 'w');
@@ -85,7 +85,7 @@ TEST(TTnCnx, LongCommandLineIsNotWrapped) {
 }
 
 TEST(TTnCnx, ChunksAreAtMost2048BytesAndLoseNothing) {
-    BoxSim box(23);
+    BoxSim box;
     Session s(QString::fromStdString(box.Address()));
     ASSERT_TRUE(s.login());
     const QByteArray out = s.command("yes 0123456789abcdef | head -n 4000");
@@ -94,7 +94,7 @@ TEST(TTnCnx, ChunksAreAtMost2048BytesAndLoseNothing) {
 }
 
 TEST(TTnCnx, IacBytesPassBothWays) {
-    BoxSim box(24);
+    BoxSim box;
     Session s(QString::fromStdString(box.Address()));
     ASSERT_TRUE(s.login());
     // Box to us: the server doubles 0xFF, we undouble it.
@@ -104,10 +104,10 @@ TEST(TTnCnx, IacBytesPassBothWays) {
         << out.toHex().toStdString();
     // Us to the box: a doubled 0xFF arrives as one byte.
     s.text.clear();
-    s.tn.SendStr("head -c 4 > /tmp/ff\r");
-    // Once the line is taken the shell hands the terminal back to cooked mode.
-    ASSERT_TRUE(s.waitFor("/tmp/ff\r\n"));
-    QThread::msleep(200);
+    // The shell hands the terminal back to cooked mode before it runs a line, so output of
+    // the line shows that head reads in cooked mode ('' keeps the echo from matching).
+    s.tn.SendStr("echo rea''dy; head -c 4 > /tmp/ff\r");
+    ASSERT_TRUE(s.waitFor("ready\r\n"));
     s.text.clear();
     s.tn.SendStr("x\xffy\r");
     EXPECT_TRUE(waitUntil([&] { return s.text.contains("ZT>"); }, 10000));
@@ -116,14 +116,13 @@ TEST(TTnCnx, IacBytesPassBothWays) {
 
 TEST(TTnCnx, ReportsRefusedConnectionAndDrops) {
     // Nothing listens on this address.
-    Session none("127.0.0.49");
+    Session none(QString::fromStdString(BoxSim::UnusedAddress()));
     none.tn.Connect();
     ASSERT_TRUE(waitUntil([&] { return none.connected >= 0; }, 10000));
     EXPECT_NE(none.connected, 0);
     EXPECT_FALSE(none.tn.IsConnected());
 
     BoxSimOptions o;
-    o.n = 25;
     BoxSim box(o);
     {
         Session s(QString::fromStdString(box.Address()));
@@ -165,7 +164,7 @@ TEST(TTnCnx, ReportsRefusedConnectionAndDrops) {
 }
 
 TEST(TTnCnx, CloseEndsTheSessionAndConnectReopens) {
-    BoxSim box(26);
+    BoxSim box;
     Session s(QString::fromStdString(box.Address()));
     ASSERT_TRUE(s.login());
     s.tn.Close();

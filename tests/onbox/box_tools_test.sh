@@ -60,11 +60,13 @@ make_root() {
     chmod 755 "$r/tmp/rb"
 }
 
-# run NAME TOOL ROOT EXPECTED_STATUS [ARGS]: runs the simulation build, checks status and calls
+# run NAME TOOL ROOT EXPECTED_STATUS [ARGS]: runs the simulation build, checks status and calls;
+# a tool still running after LIMIT seconds (default 60) is stopped (status 124)
 run() {
     local name=$1 tool=$2 root=$3 want=$4
     shift 4
-    ZT_SIM_ROOT=$root $Q -d strace -D "$W/$name.strace" "$tool" "$@" >"$W/$name.out" 2>"$W/$name.err"
+    ZT_SIM_ROOT=$root timeout "${LIMIT:-60}" $Q -d strace -D "$W/$name.strace" "$tool" "$@" \
+        >"$W/$name.out" 2>"$W/$name.err"
     local st=$?
     [ "$st" = "$want" ] || fail "$name: status $st, expected $want: $(cat "$W/$name.err")"
     calls_ok "$W/$name.strace" || fail "$name: system calls"
@@ -91,6 +93,34 @@ run er0 "$SIM/er" "$R" 1
 [ "$(cat "$W/er0.err")" = "$(printf '\n*** IMG OPEN ERROR!')" ] || fail "er0: $(cat "$W/er0.err")"
 cmp -s "$R/dev/mtd/3" <(head -c 393216 /dev/zero) || fail "er0: flash touched"
 
+# refused NAME TOOL TEXT: the tool, run in the prepared root $R, stops at once with the
+# failure text and leaves the flash as it was
+refused() {
+    LIMIT=20 run "$1" "$2" "$R" 1
+    [ "$(cat "$W/$1.err")" = "$(printf '\n*** %s!' "$3")" ] || fail "$1: $(cat "$W/$1.err")"
+    cmp -s "$R/dev/mtd/3" <(head -c 393216 /dev/zero) || fail "$1: flash touched"
+}
+
+# Planted hand-over files (a link to a partition; a FIFO, which must not block) and a
+# partition er cannot write are refused before anything is erased.
+R=$W/er-link
+make_root "$R"
+ln -s "$R/dev/mtd/0" "$R/tmp/img"
+refused er-link "$SIM/er" "IMG NOT A REGULAR FILE"
+R=$W/er-fifo
+make_root "$R"
+mkfifo "$R/tmp/img"
+refused er-fifo "$SIM/er" "IMG NOT A REGULAR FILE"
+R=$W/er-ro
+make_root "$R"
+head -c 1000 /dev/urandom >"$R/tmp/img"
+echo "read-only 0" >"$R/dev/mtd/faults"
+refused er-ro "$SIM/er" "MTD WRITE OPEN ERROR"
+R=$W/re-link
+make_root "$R"
+ln -s "$R/dev/mtd/1" "$R/tmp/jimg"
+refused re-link "$SIM/re" "JIMG NOT A REGULAR FILE"
+
 # bk with the hand-over file present
 R=$W/bk
 make_root "$R"
@@ -101,6 +131,17 @@ run bk "$SIM/bk" "$R" 0
 cmp -s "$R/dev/mtd/1" "$R/tmp/jimg" || fail "bk: /tmp/jimg differs"
 cmp -s "$R/dev/mtd/0" "$R/tmp/cimg" || fail "bk: /tmp/cimg differs"
 [ "$(grep -c END "$W/bk.out")" = 2 ] || fail "bk: END lines"
+
+# bk replaces a planted /tmp/jimg link and leaves what it led to alone
+R=$W/bk-link
+make_root "$R"
+head -c 131072 /dev/urandom >"$R/dev/mtd/1"
+echo keep >"$R/keep"
+ln -s "$R/keep" "$R/tmp/jimg"
+: >"$R/tmp/goc"
+run bk-link "$SIM/bk" "$R" 0
+echo keep | cmp -s - "$R/keep" || fail "bk-link: the link's target was written"
+[ ! -L "$R/tmp/jimg" ] && cmp -s "$R/dev/mtd/1" "$R/tmp/jimg" || fail "bk-link: /tmp/jimg is no new copy"
 
 # re back from those files
 R2=$W/re

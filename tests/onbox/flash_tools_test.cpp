@@ -33,6 +33,17 @@ Bytes concat(Bytes a, const Bytes& b) {
     return a;
 }
 
+// A planted symbolic link: box_path points at the host file behind target.
+void plant_link(const SimBox& box, const std::string& box_path, const std::string& target) {
+    ASSERT_EQ(symlink(box.path(target).c_str(), box.path(box_path).c_str()), 0);
+}
+
+// A planted FIFO in place of whatever lies at box_path.
+void plant_fifo(const SimBox& box, const std::string& box_path) {
+    box.remove(box_path);
+    ASSERT_EQ(mkfifo(box.path(box_path).c_str(), 0644), 0);
+}
+
 void install_rbs(const SimBox& box) {
     box.install_rb();
     std::string rb = box.read_text("/tmp/rb");
@@ -61,11 +72,11 @@ void PrintTo(const ToolCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-void run_case(const char* tool, const ToolCase& c) {
+void run_case(const char* tool, const ToolCase& c, int timeout_ms = 60000) {
     SimBox box(kSmallFlash);
     install_rbs(box);
     c.setup(box);
-    Result r = run_tool(tool, box);
+    Result r = run_tool(tool, box, {}, timeout_ms);
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(r.status, c.status);
@@ -175,7 +186,25 @@ INSTANTIATE_TEST_SUITE_P(
                      b.remove("/dev/mtd/0");
                  },
                  "", "\n*** MTD WRITE OPEN ERROR!\n", 1,
-                 [](const SimBox& b) { EXPECT_EQ(b.read("/dev/mtd/3"), fill(393216)); }}),
+                 [](const SimBox& b) { EXPECT_EQ(b.read("/dev/mtd/3"), fill(393216)); }},
+        // Every handle er writes through is opened before the first erase.
+        ToolCase{"ImagePartitionReadOnlyLeavesFlash",
+                 [](SimBox& b) {
+                     b.write("/tmp/img", kImg150k);
+                     b.fault("read-only 0");
+                 },
+                 "", "\n*** MTD WRITE OPEN ERROR!\n", 1, expect_untouched},
+        ToolCase{"ImageLinkedToPartitionIsRefused",
+                 [](SimBox& b) { plant_link(b, "/tmp/img", "/dev/mtd/0"); }, "",
+                 "\n*** IMG NOT A REGULAR FILE!\n", 1, expect_untouched},
+        ToolCase{"ImageLinkedToFileIsRefused",
+                 [](SimBox& b) {
+                     b.write("/var/tmp/img", kImg150k);
+                     plant_link(b, "/tmp/img", "/var/tmp/img");
+                 },
+                 "", "\n*** IMG NOT A REGULAR FILE!\n", 1, expect_untouched},
+        ToolCase{"ImageFolderIsRefused", [](SimBox& b) { mkdir(b.path("/tmp/img").c_str(), 0755); },
+                 "", "\n*** IMG NOT A REGULAR FILE!\n", 1, expect_untouched}),
     [](const testing::TestParamInfo<ToolCase>& i) { return std::string(i.param.name); });
 
 TEST(ErOrder, FailureTextStandsOnItsOwnLineBetweenProgressLines) {
@@ -202,6 +231,19 @@ void flash_with_data(SimBox& b) {
     b.write("/dev/mtd/0", kCramfs);
     b.write("/dev/mtd/1", kJffs);
     b.write("/tmp/goc", std::string("x"));
+}
+
+// Both copies are regular files of their own, readable by their owner only.
+void expect_new_copies(const SimBox& b) {
+    for (const char* f : {"/tmp/jimg", "/tmp/cimg"}) {
+        struct stat st;
+        ASSERT_EQ(lstat(b.path(f).c_str(), &st), 0) << f;
+        EXPECT_TRUE(S_ISREG(st.st_mode)) << f;
+        EXPECT_EQ(st.st_nlink, 1u) << f;
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << f;
+    }
+    EXPECT_EQ(b.read("/tmp/jimg"), kJffs);
+    EXPECT_EQ(b.read("/tmp/cimg"), kCramfs);
 }
 
 class BkTest : public testing::TestWithParam<ToolCase> {};
@@ -269,7 +311,34 @@ INSTANTIATE_TEST_SUITE_P(
                                  flash_with_data(b);
                                  b.fault("getinfo-fail 0");
                              },
-                             kBkj, "\n*** CRAMFS GETINFO ERROR!\n", 1, nullptr}),
+                             kBkj, "\n*** CRAMFS GETINFO ERROR!\n", 1, nullptr},
+                    // Planted names are replaced by new files; what they lead to is kept.
+                    ToolCase{"PlantedLinksAreReplaced",
+                             [](SimBox& b) {
+                                 flash_with_data(b);
+                                 b.write("/var/tmp/keep", std::string("keep"));
+                                 plant_link(b, "/tmp/jimg", "/var/tmp/keep");
+                                 plant_link(b, "/tmp/cimg", "/dev/mtd/1");
+                             },
+                             kBkj + kBkc, "", 0,
+                             [](const SimBox& b) {
+                                 EXPECT_EQ(b.read_text("/var/tmp/keep"), "keep");
+                                 EXPECT_EQ(b.read("/dev/mtd/1"), kJffs);
+                                 expect_new_copies(b);
+                             }},
+                    ToolCase{"PlantedHardLinkIsReplaced",
+                             [](SimBox& b) {
+                                 flash_with_data(b);
+                                 b.write("/var/tmp/keep", std::string("keep"));
+                                 ASSERT_EQ(link(b.path("/var/tmp/keep").c_str(),
+                                                b.path("/tmp/jimg").c_str()),
+                                           0);
+                             },
+                             kBkj + kBkc, "", 0,
+                             [](const SimBox& b) {
+                                 EXPECT_EQ(b.read_text("/var/tmp/keep"), "keep");
+                                 expect_new_copies(b);
+                             }}),
     [](const testing::TestParamInfo<ToolCase>& i) { return std::string(i.param.name); });
 
 std::string last_lines(const std::string& s, int n) {
@@ -315,7 +384,6 @@ TEST(BkHandOver, GoesOnWhenTheSessionEnds) {
     ASSERT_TRUE(bk.wait_for("--- Bkj END\n", 20000));
     // The telnet session ends: hang-up, and nobody reads the output any more.
     bk.hang_up();
-    usleep(100000);
     box.write("/tmp/goc", std::string("x"));
     EXPECT_EQ(bk.finish(20000), 0);
     EXPECT_EQ(box.read("/tmp/cimg"), kCramfs);
@@ -391,6 +459,24 @@ INSTANTIATE_TEST_SUITE_P(
                      b.remove("/dev/mtd/1");
                  },
                  "", "\n*** JFFS WRITE OPEN ERROR!\n", 1, nullptr},
+        ToolCase{"SettingsFileLinkedToPartitionIsRefused",
+                 [](SimBox& b) {
+                     restore_files(b);
+                     b.remove("/tmp/jimg");
+                     plant_link(b, "/tmp/jimg", "/dev/mtd/1");
+                 },
+                 "", "\n*** JIMG NOT A REGULAR FILE!\n", 1, expect_untouched},
+        ToolCase{"ImageFileLinkedToPartitionIsRefused",
+                 [](SimBox& b) {
+                     restore_files(b);
+                     b.remove("/tmp/cimg");
+                     plant_link(b, "/tmp/cimg", "/dev/mtd/0");
+                 },
+                 kRej, "\n*** CIMG NOT A REGULAR FILE!\n", 1,
+                 [](const SimBox& b) {
+                     EXPECT_EQ(b.read("/dev/mtd/1"), kJffs);
+                     EXPECT_EQ(b.read("/dev/mtd/0"), fill(262144));
+                 }},
         ToolCase{"SettingsGetInfoFailureIsReported",
                  [](SimBox& b) {
                      restore_files(b);
@@ -481,5 +567,51 @@ TEST(ReHandOver, WaitsForGocBeforeTouchingImagePartition) {
     EXPECT_EQ(re.output(), kRej + kRecX + kRecW + kReEnd);
     EXPECT_EQ(box.read("/dev/mtd/0"), kCramfs);
 }
+
+// FIFOs ------------------------------------------------------------------------------
+
+// A FIFO in place of a tool's file has no other end: the tool must not wait for one (a
+// tool that blocks is killed after the short bound and fails the case).
+struct FifoCase {
+    const char* tool;
+    ToolCase c;
+};
+
+void PrintTo(const FifoCase& f, std::ostream* os) {
+    *os << f.c.name;
+}
+
+class FifoTest : public testing::TestWithParam<FifoCase> {};
+
+TEST_P(FifoTest, IsNotWaitedFor) {
+    run_case(GetParam().tool, GetParam().c, 10000);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FifoTest,
+    testing::Values(
+        FifoCase{"er", ToolCase{"ErImage", [](SimBox& b) { plant_fifo(b, "/tmp/img"); }, "",
+                                "\n*** IMG NOT A REGULAR FILE!\n", 1, expect_untouched}},
+        FifoCase{"re", ToolCase{"ReSettingsFile",
+                                [](SimBox& b) {
+                                    restore_files(b);
+                                    plant_fifo(b, "/tmp/jimg");
+                                },
+                                "", "\n*** JIMG NOT A REGULAR FILE!\n", 1, expect_untouched}},
+        FifoCase{"re",
+                 ToolCase{"ReImageFile",
+                          [](SimBox& b) {
+                              restore_files(b);
+                              plant_fifo(b, "/tmp/cimg");
+                          },
+                          kRej, "\n*** CIMG NOT A REGULAR FILE!\n", 1,
+                          [](const SimBox& b) { EXPECT_EQ(b.read("/dev/mtd/0"), fill(262144)); }}},
+        FifoCase{"bk", ToolCase{"BkSettingsCopy",
+                                [](SimBox& b) {
+                                    flash_with_data(b);
+                                    plant_fifo(b, "/tmp/jimg");
+                                },
+                                kBkj + kBkc, "", 0, expect_new_copies}}),
+    [](const testing::TestParamInfo<FifoCase>& i) { return std::string(i.param.c.name); });
 
 } // namespace

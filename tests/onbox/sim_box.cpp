@@ -150,7 +150,8 @@ std::string slurp(const std::string& file) {
 
 } // namespace
 
-Result run_tool(const std::string& tool, const SimBox& box, const std::vector<std::string>& args) {
+Result run_tool(const std::string& tool, const SimBox& box, const std::vector<std::string>& args,
+                int timeout_ms) {
     std::string out_file = box.root() + "/.out";
     std::string err_file = box.root() + "/.err";
     std::vector<std::string> keep;
@@ -169,7 +170,7 @@ Result run_tool(const std::string& tool, const SimBox& box, const std::vector<st
         _exit(127);
     }
     Result r;
-    r.status = wait_bounded(pid, 60000);
+    r.status = wait_bounded(pid, timeout_ms);
     r.out = slurp(out_file);
     r.err = slurp(err_file);
     unlink(out_file.c_str());
@@ -247,11 +248,26 @@ bool Running::quiet_for(int ms) {
     return output_.size() == before && !eof_ && waitpid(pid_, nullptr, WNOHANG) == 0;
 }
 
+// SIGHUP is still pending for pid (sent, not yet taken by the process).
+static bool hang_up_pending(int pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    const unsigned long long bit = 1ull << (SIGHUP - 1);
+    for (std::string line; std::getline(status, line);)
+        if ((line.starts_with("SigPnd:") || line.starts_with("ShdPnd:")) &&
+            (std::stoull(line.substr(7), nullptr, 16) & bit))
+            return true;
+    return false;
+}
+
 void Running::hang_up() {
     kill(pid_, SIGHUP);
     close(fd_);
     fd_ = -1;
     eof_ = true;
+    // Done once the tool has taken the signal (an ignored one is dropped at once).
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (hang_up_pending(pid_) && std::chrono::steady_clock::now() < end)
+        poll(nullptr, 0, 1);
 }
 
 int Running::finish(int timeout_ms) {

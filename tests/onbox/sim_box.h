@@ -54,9 +54,10 @@ struct Result {
     std::string err;
 };
 
-// Runs the host build of tool with the box root; stdout and stderr captured apart.
+// Runs the host build of tool with the box root; stdout and stderr captured apart. A tool
+// still running after timeout_ms is killed (status -2).
 Result run_tool(const std::string& tool, const SimBox& box,
-                const std::vector<std::string>& args = {});
+                const std::vector<std::string>& args = {}, int timeout_ms = 60000);
 
 // A tool running in the background with stdout and stderr merged into one pipe.
 class Running {
@@ -69,7 +70,8 @@ public:
     bool quiet_for(int ms);
     // Waits for the end (bounded); the exit status.
     int finish(int timeout_ms);
-    // As the end of a telnet session: SIGHUP, and the output is no longer read.
+    // As the end of a telnet session: SIGHUP, and the output is no longer read. Returns once
+    // the tool has taken the signal.
     void hang_up();
     const std::string& output() const { return output_; }
 

@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -10,6 +11,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -24,6 +26,7 @@
 #include "forms/memowindform.h"
 #include "forms/simplewaitform.h"
 #include "forms/waitform.h"
+#include "modal_answer.h"
 
 namespace {
 
@@ -49,19 +52,6 @@ protected:
         delete DebugWindow;
         delete Form1;
         Form1 = nullptr;
-    }
-    // Runs f once the next modal window has opened.
-    static void WhenModal(std::function<void(QWidget*)> f) {
-        auto* t = new QTimer;
-        t->setInterval(10);
-        QObject::connect(t, &QTimer::timeout, [t, f] {
-            if (QWidget* w = QApplication::activeModalWidget()) {
-                t->stop();
-                t->deleteLater();
-                f(w);
-            }
-        });
-        t->start();
     }
 };
 
@@ -104,7 +94,7 @@ TEST_F(Windows, WaitWindowsIgnoreEscAndTheWindowManagersClose) {
 }
 
 TEST_F(Windows, ImageNameIsAtMost22CharactersAndOnlyOkEndsIt) {
-    WhenModal([](QWidget* w) {
+    ModalAnswer answer([](QWidget* w) {
         ASSERT_EQ(w, WAITform);
         EXPECT_TRUE(WAITform->ImageNameEdit->isVisible());
         QTest::keyClick(w, Qt::Key_Escape); // ignored
@@ -121,7 +111,7 @@ TEST_F(Windows, ImageNameIsAtMost22CharactersAndOnlyOkEndsIt) {
 }
 
 TEST_F(Windows, FormatVariantReadsTheSelectedItem) {
-    WhenModal([](QWidget*) {
+    ModalAnswer answer([](QWidget*) {
         EXPECT_TRUE(WAITform->RGFormatusb->isVisible());
         WAITform->SetRGFormatusbItemIndex(1);
         QTest::mouseClick(WAITform->ImageNameOkButton, Qt::LeftButton);
@@ -134,7 +124,7 @@ TEST_F(Windows, FormatVariantReadsTheSelectedItem) {
 TEST_F(Windows, MediumChooserOffersOnlyPresentMedia) {
     Form1->MediaPresentCF = Form1->MediaPresentUSB = Form1->MediaPresentNFS = false;
     Form1->MediaPresentHDD = true;
-    WhenModal([](QWidget*) {
+    ModalAnswer pickHdd([](QWidget*) {
         EXPECT_EQ(DeviceForm->windowTitle(), "text 79");
         EXPECT_FALSE(DeviceForm->SpeedButton4->isEnabled());
         EXPECT_FALSE(DeviceForm->SpeedButton1->isEnabled());
@@ -145,7 +135,7 @@ TEST_F(Windows, MediumChooserOffersOnlyPresentMedia) {
     EXPECT_EQ(DeviceForm->Choose(), 1);
     EXPECT_EQ(DeviceForm->ChosenMedium, "/hdd");
 
-    WhenModal([](QWidget*) { QTest::mouseClick(DeviceForm->BitBtn1, Qt::LeftButton); });
+    ModalAnswer cancel([](QWidget*) { QTest::mouseClick(DeviceForm->BitBtn1, Qt::LeftButton); });
     EXPECT_EQ(DeviceForm->Choose(), 2);
     EXPECT_EQ(DeviceForm->ChosenMedium, "");
 
@@ -165,7 +155,7 @@ TEST_F(Windows, CopyReportShowsTwoIntroLinesAndOffersRetryOnce) {
         f.write("*** size /bin/a 10 4\n*** size /lib/b 20 0\n");
     }
     Form1->RestartAfter = false;
-    WhenModal([](QWidget*) {
+    ModalAnswer ignoreReport([](QWidget*) {
         EXPECT_TRUE(MemoWindForm->BitBtn3->isEnabled());
         QTest::mouseClick(MemoWindForm->BitBtn1, Qt::LeftButton);
     });
@@ -178,7 +168,7 @@ TEST_F(Windows, CopyReportShowsTwoIntroLinesAndOffersRetryOnce) {
     EXPECT_EQ(MemoWindForm->BitBtn3->text(), "text 276");
 
     Form1->RestartAfter = true; // retried once already
-    WhenModal([](QWidget*) {
+    ModalAnswer abortReport([](QWidget*) {
         EXPECT_FALSE(MemoWindForm->BitBtn3->isEnabled());
         EXPECT_TRUE(MemoWindForm->BitBtn1->isEnabled());
         EXPECT_TRUE(MemoWindForm->BitBtn2->isEnabled());
@@ -284,6 +274,39 @@ TEST_F(Windows, SaveDialogAsksBeforeReplacingUnderTheCompletedName) {
     ASSERT_TRUE(Form1->SaveImageDialog("x"));
     EXPECT_EQ(Form1->SaveDialog1FileName, kept);
     EXPECT_EQ(DialogService::Shown.size(), 2u);
+    DialogService::ResetTestHook();
+    DialogService::Headless = true;
+}
+
+// A flash backup saved under the name the save dialog offers shows in the open dialog's first
+// filter entry, beside every kind of file the program reads.
+TEST_F(Windows, OpenDialogListsTheBackupUnderItsOfferedName) {
+    DialogService::ResetTestHook();
+    DialogService::Headless = true;
+    Form1->SB_flashBackupClick(); // cancelled in its save dialog
+    ASSERT_EQ(DialogService::FileDialogs.size(), 1u);
+    const QString offered = QFileInfo(DialogService::FileDialogs[0].dir).fileName();
+    EXPECT_EQ(offered, "My_Flash_Image_Backup.flash");
+
+    Form1->SB_MBopenImageClick(false); // cancelled
+    ASSERT_EQ(DialogService::FileDialogs.size(), 2u);
+    const QStringList entries = DialogService::FileDialogs[1].filter.split(";;");
+    ASSERT_GE(entries.size(), 2);
+    // The patterns of an entry "Description (*.a *.b)".
+    auto patterns = [](const QString& entry) {
+        const qsizetype open = entry.lastIndexOf('(');
+        return entry.mid(open + 1, entry.lastIndexOf(')') - open - 1).split(' ');
+    };
+    auto listed = [&](const QString& entry, const QString& name) {
+        for (const QString& p : patterns(entry))
+            if (QRegularExpression::fromWildcard(p).match(name).hasMatch())
+                return true;
+        return false;
+    };
+    for (const QString& name :
+         {offered, QString("image.img"), QString("image.nfi"), QString("backup.ztz")})
+        EXPECT_TRUE(listed(entries.first(), name)) << name.toStdString();
+    EXPECT_EQ(patterns(entries.last()), QStringList({"*"}));
     DialogService::ResetTestHook();
     DialogService::Headless = true;
 }

@@ -10,12 +10,14 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QStackedWidget>
-#include <QTimer>
 #include <QUrl>
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
+
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include "app/dialogs.h"
 #include "app/tform1.h"
@@ -51,6 +53,58 @@ std::string AllDialogs() {
         all += d.text.toStdString() + "\n";
     return all;
 }
+
+// Follows the two partition images in the box's /tmp through the kernel's file events, so
+// that none is missed however short its stay: whether each lay there, and whether both did at
+// the same time. The events queue up in the kernel until Read() takes them in order.
+class PartitionImagesWatch {
+public:
+    explicit PartitionImagesWatch(const std::string& dir) {
+        fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (fd_ >= 0)
+            inotify_add_watch(fd_, dir.c_str(),
+                              IN_CREATE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM);
+        jimg_ = road::Exists(dir + "/jimg");
+        cimg_ = road::Exists(dir + "/cimg");
+        Note();
+    }
+    ~PartitionImagesWatch() {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    // Takes the events so far; false when they cannot be followed (no watch, or events lost).
+    bool Read() {
+        if (fd_ < 0)
+            return false;
+        alignas(inotify_event) char buf[64 * 1024];
+        for (ssize_t n; (n = read(fd_, buf, sizeof buf)) > 0;) {
+            for (char* p = buf; p < buf + n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(p);
+                p += sizeof(inotify_event) + e->len;
+                if (e->mask & IN_Q_OVERFLOW)
+                    lost_ = true;
+                const bool here = e->mask & (IN_CREATE | IN_MOVED_TO);
+                const std::string name = e->len ? e->name : "";
+                if (name == "jimg")
+                    jimg_ = here;
+                else if (name == "cimg")
+                    cimg_ = here;
+                Note();
+            }
+        }
+        return !lost_;
+    }
+    bool sawJimg = false, sawCimg = false, both = false;
+
+private:
+    void Note() {
+        sawJimg |= jimg_;
+        sawCimg |= cimg_;
+        both |= jimg_ && cimg_;
+    }
+    int fd_ = -1;
+    bool jimg_ = false, cimg_ = false, lost_ = false;
+};
 
 // The main window is left idle after every operation, whatever its outcome.
 void ExpectIdle() {
@@ -94,8 +148,12 @@ protected:
 class RoadTools : public Road {
 protected:
     void SetUp() override {
-        if (ToolsMissing())
-            GTEST_SKIP() << "the simulation box builds of the flash tools are not made";
+        if (!ToolsMissing())
+            return;
+        // In CI the box builds are always made: their absence is a fault, not a reason to skip.
+        if (qEnvironmentVariable("CI") == "true")
+            FAIL() << "the simulation box builds of the flash tools are not embedded";
+        GTEST_SKIP() << "the simulation box builds of the flash tools are not made";
     }
 };
 
@@ -125,7 +183,7 @@ void FlashExpectingSuccess(road::World& w, const std::string& image) {
 }
 
 TEST_F(RoadTools, FlashesASmallImageAndShowsTheTelevisionMessage) {
-    road::World w(90);
+    road::World w;
     // Shell characters in the name reach the box only as data.
     const std::string image =
         road::MakeCramfs(w.Dir(), "it's my image $(reboot) `halt`.img", 64 * 1024, 7);
@@ -165,7 +223,7 @@ TEST_F(RoadTools, FlashesASmallImageAndShowsTheTelevisionMessage) {
 }
 
 TEST_F(RoadTools, FlashesASixMegabyteImageDroppedOnThePage) {
-    road::World w(91);
+    road::World w;
     const std::string image = road::MakeCramfs(w.Dir(), "full.img", 5900 * 1024, 3);
     ASSERT_LE(fs::file_size(image), kCramfs);
     w.FillPartition(0, 'x');
@@ -187,7 +245,7 @@ TEST_F(RoadTools, FlashesASixMegabyteImageDroppedOnThePage) {
 }
 
 TEST_F(Road, RefusesFilesThatAreNotFlashableWithoutTouchingTheBox) {
-    road::World w(93);
+    road::World w;
     const std::string big = road::MakeCramfs(w.Dir(), "big.img", 6400 * 1024, 4);
     ASSERT_GT(fs::file_size(big), kCramfs);
     const std::string mbkp = w.Dir() + "/image.ztz";
@@ -229,7 +287,7 @@ TEST_F(Road, RefusesFilesThatAreNotFlashableWithoutTouchingTheBox) {
 
 // er reports verify errors and writes the chunk again; the report counts them.
 TEST_F(RoadTools, CountsInjectedVerifyErrors) {
-    road::World w(92);
+    road::World w;
     const std::string image = road::MakeCramfs(w.Dir(), "v.img", 400 * 1024, 17);
     // Two read-backs come back with a bit flipped, once each.
     road::WriteFile(w.Box().HostPath("/dev/mtd/faults"),
@@ -246,7 +304,7 @@ TEST_F(RoadTools, CountsInjectedVerifyErrors) {
 
 // A block that cannot be erased outside the image does not stop the flash.
 TEST_F(RoadTools, GoesOnAfterAnEraseFailureOutsideTheImage) {
-    road::World w(99);
+    road::World w;
     const std::string image = road::MakeCramfs(w.Dir(), "e.img", 200 * 1024, 19);
     road::WriteFile(w.Box().HostPath("/dev/mtd/faults"), "erase-fail 3 7000000\n");
     FlashExpectingSuccess(w, image);
@@ -261,7 +319,7 @@ TEST_F(RoadTools, GoesOnAfterAnEraseFailureOutsideTheImage) {
 // A block of the image that cannot be erased ends in er's fatal verify failure: the flash
 // stops with an error instead of waiting for a write that never ends.
 TEST_F(RoadTools, StopsWithAnErrorWhenErWritesNoMore) {
-    road::World w(100);
+    road::World w;
     const std::string image = road::MakeCramfs(w.Dir(), "f.img", 200 * 1024, 23);
     w.FillPartition(0, 'x'); // old contents that only an erase clears
     road::WriteFile(w.Box().HostPath("/dev/mtd/faults"),
@@ -277,7 +335,7 @@ TEST_F(RoadTools, StopsWithAnErrorWhenErWritesNoMore) {
 
 // A backup that fails half-way leaves nothing behind that would stop the next flash.
 TEST_F(RoadTools, FlashesAfterAFailedBackup) {
-    road::World w(101);
+    road::World w;
     const std::string image = road::MakeCramfs(w.Dir(), "after-bk.img", 64 * 1024, 29);
     // The download of the settings partition file breaks off; bk waits for /tmp/goc then.
     w.Box().SetFault(BoxSim::Fault::FtpDrop, true, "1000000");
@@ -296,7 +354,7 @@ TEST_F(RoadTools, FlashesAfterAFailedBackup) {
 // re survives a block of the settings partition that cannot be erased, but the restore stops
 // at once: the settings would not be what the backup holds.
 TEST_F(RoadTools, StopsARestoreAtAnEraseFailure) {
-    road::World w(102);
+    road::World w;
     const std::string jimg = w.Dir() + "/jimg", cimg = w.Dir() + "/cimg";
     road::WriteFile(jimg, std::string(kJffs, 'J'));
     fs::copy_file(road::MakeCramfs(w.Dir(), "r.img", 64 * 1024, 31), cimg);
@@ -317,12 +375,11 @@ TEST_F(RoadTools, StopsARestoreAtAnEraseFailure) {
 }
 
 // Only a box whose model this connection read as one of the DM7000 family is flashed.
-class RefusedModel : public Road,
-                     public ::testing::WithParamInterface<std::pair<int, const char*>> {};
+class RefusedModel : public Road, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(RefusedModel, IsNotFlashed) {
-    const auto [n, model] = GetParam();
-    road::World w(n, model);
+    const char* model = GetParam();
+    road::World w(model);
     const std::string image = road::MakeCramfs(w.Dir(), "m.img", 16 * 1024, 5);
     const std::string before = w.Partition(0, kCramfs);
     // A model read from an earlier box must not count for this one.
@@ -349,14 +406,12 @@ TEST_P(RefusedModel, IsNotFlashed) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Models, RefusedModel,
-                         ::testing::Values(std::make_pair(94, "DM7020"),
-                                           std::make_pair(95, "none")),
-                         [](const auto& info) { return std::string(info.param.second); });
+INSTANTIATE_TEST_SUITE_P(Models, RefusedModel, ::testing::Values("DM7020", "none"),
+                         [](const auto& info) { return std::string(info.param); });
 
 // The flash backup and its restore on one box.
 TEST_F(RoadTools, BacksUpTheFlashAndWritesItBack) {
-    road::World w(96);
+    road::World w;
     // The image partition holds a cramfs image followed by other bytes; the settings partition
     // a pattern of its own.
     const std::string image = road::MakeCramfs(w.Dir(), "in-flash.img", 300 * 1024, 9);
@@ -372,28 +427,20 @@ TEST_F(RoadTools, BacksUpTheFlashAndWritesItBack) {
     const std::string mtd1 = w.Partition(1, kJffs);
 
     // Watch the box's /tmp while the backup runs: never both partition images at once.
-    bool both = false, sawJimg = false, sawCimg = false;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        const bool j = road::Exists(w.Box().HostPath("/tmp/jimg"));
-        const bool c = road::Exists(w.Box().HostPath("/tmp/cimg"));
-        sawJimg |= j;
-        sawCimg |= c;
-        both |= j && c;
-    });
-    poll.start(2);
+    PartitionImagesWatch images(w.Box().HostPath("/tmp"));
 
     const std::string backup = w.Dir() + "/My_Flash_Image_Backup.flash";
     DialogService::ScriptedFileNames = {Q(backup)};
     DialogService::ScriptedAnswers = {mrOk};
     Form1->SB_flashBackupClick();
-    poll.stop();
+    ASSERT_TRUE(images.Read()) << "the box's /tmp could not be followed";
     ASSERT_EQ(DialogService::Shown.size(), 1u) << AllDialogs();
     EXPECT_EQ(LastDialog(), T(188));
     ExpectIdle();
     ASSERT_TRUE(road::Exists(backup)) << "the offered name keeps its extension";
-    EXPECT_FALSE(both) << "jimg and cimg lay in the box's /tmp at the same time";
-    EXPECT_TRUE(sawJimg || sawCimg);
+    EXPECT_FALSE(images.both) << "jimg and cimg lay in the box's /tmp at the same time";
+    EXPECT_TRUE(images.sawJimg);
+    EXPECT_TRUE(images.sawCimg);
     for (const char* left : {"/tmp/jimg", "/tmp/cimg", "/tmp/goc", "/tmp/bk"})
         EXPECT_FALSE(road::Exists(w.Box().HostPath(left))) << left;
 
@@ -432,7 +479,7 @@ TEST_F(RoadTools, BacksUpTheFlashAndWritesItBack) {
 
 // A damaged or unfit backup is refused before anything reaches the box.
 TEST_F(Road, RefusesADamagedBackupAndLeavesTheFlashAlone) {
-    road::World w(97);
+    road::World w;
     const std::string image = road::MakeCramfs(w.Dir(), "c.img", 100 * 1024, 11);
     const std::string jimg = w.Dir() + "/jimg", cimg = w.Dir() + "/cimg";
     road::WriteFile(jimg, std::string(4096, 'J'));
@@ -482,7 +529,7 @@ TEST_F(Road, RefusesADamagedBackupAndLeavesTheFlashAlone) {
 
 // A restore that fails on the way leaves nothing behind that would stop the next flash.
 TEST_F(RoadTools, FlashesAfterAFailedRestore) {
-    road::World w(98);
+    road::World w;
     const std::string image = road::MakeCramfs(w.Dir(), "after.img", 64 * 1024, 13);
     const std::string jimg = w.Dir() + "/jimg", cimg = w.Dir() + "/cimg";
     road::WriteFile(jimg, std::string(kJffs, 'J'));

@@ -90,16 +90,22 @@ std::string MakeCramfs(const std::string& dir, const std::string& name, size_t p
     return out;
 }
 
-World::World(int n, const std::string& model) {
-    dir_ = (fs::temp_directory_path() /
-            ("road." + std::to_string(n) + "." + std::to_string(::getpid())))
-               .string();
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-
+namespace {
+BoxSimOptions OfModel(const std::string& model) {
     BoxSimOptions o;
-    o.n = n;
     o.model = model;
+    return o;
+}
+} // namespace
+
+World::World(const std::string& model) : World(OfModel(model)) {}
+
+World::World(BoxSimOptions o) {
+    char pattern[] = "/tmp/road.XXXXXX";
+    if (!::mkdtemp(pattern))
+        throw std::runtime_error("cannot make a test folder in /tmp");
+    dir_ = pattern;
+
     o.timeoutSec = 600;
     box_ = std::make_unique<BoxSim>(o);
 

@@ -27,7 +27,8 @@ bool Exists(const std::string& path);
 // One test's world: a private folder, the main window and its auxiliary windows, and a box.
 class World {
 public:
-    explicit World(int n, const std::string& model = "DM7000");
+    explicit World(const std::string& model = "DM7000");
+    explicit World(BoxSimOptions box);
     ~World();
 
     BoxSim& Box() { return *box_; }

@@ -30,12 +30,11 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const int n = argc > 1 ? std::atoi(argv[1]) : 139;
     if (!HasEmbeddedFile("ER") || !HasEmbeddedFile("RB")) {
         std::fprintf(stderr, "the simulation box builds of er and rb are not made\n");
         return 1;
     }
-    road::World w(n);
+    road::World w;
     const std::string image = road::MakeCramfs(w.Dir(), "bench.img", 5900 * 1024, 21);
     const auto size = std::filesystem::file_size(image);
 

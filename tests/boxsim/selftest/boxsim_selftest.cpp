@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
@@ -37,16 +38,14 @@ int pidOf(const std::string& file) {
 
 TEST(BoxSim, ModelFileHoldsTypeLine) {
     struct Case {
-        int n;
         const char* model;
         const char* want;
         const char* release;
     };
     for (const Case& c :
-         {Case{13, "DM7020", "type=DM7020\n", "2.6.12\n"},
-          Case{14, "DM5620", "type=DM5620\n", "2.4.20\n"}, Case{15, "none", "", "2.4.20\n"}}) {
+         {Case{"DM7020", "type=DM7020\n", "2.6.12\n"}, Case{"DM5620", "type=DM5620\n", "2.4.20\n"},
+          Case{"none", "", "2.4.20\n"}}) {
         BoxSimOptions o;
-        o.n = c.n;
         o.model = c.model;
         BoxSim box(o);
         std::string out;
@@ -59,7 +58,7 @@ TEST(BoxSim, ModelFileHoldsTypeLine) {
 }
 
 TEST(BoxSim, StandInsLogAndSucceed) {
-    BoxSim box(16);
+    BoxSim box;
     std::string out;
     EXPECT_EQ(
         box.Exec(
@@ -84,7 +83,6 @@ TEST(BoxSim, StandInsLogAndSucceed) {
 
 TEST(BoxSim, MediaMountKeepTheirFilesAndFormat) {
     BoxSimOptions o;
-    o.n = 20;
     o.media = "cf=64M,hdd";
     BoxSim box(o);
     const std::string cf = "/dev/ide/host0/bus0/target0/lun0/";
@@ -118,7 +116,7 @@ TEST(BoxSim, MediaMountKeepTheirFilesAndFormat) {
 }
 
 TEST(BoxSim, WebCallsAreLoggedWithTheUser) {
-    BoxSim box(17);
+    BoxSim box;
     std::string out;
     const std::string base = "http://root:quilvent@" + box.Address();
     EXPECT_EQ(box.Exec("wget -O /dev/null '" + base +
@@ -138,10 +136,12 @@ TEST(BoxSim, WebCallsAreLoggedWithTheUser) {
 
 TEST(BoxSim, RunsPowerPcProgramsAs405) {
     const std::string prog = BOXSIM_PPC_HELLO;
+    const char* ci = std::getenv("CI");
+    if (prog.empty() && ci && std::string(ci) == "true")
+        FAIL() << "no PowerPC cross compiler";
     if (prog.empty())
         GTEST_SKIP() << "no PowerPC cross compiler";
     BoxSimOptions o;
-    o.n = 18;
     o.files = {{prog, "/tmp/hello"}, {BOXSIM_PPC_FPU, "/tmp/fpu"}};
     BoxSim box(o);
     std::string out;
@@ -153,7 +153,7 @@ TEST(BoxSim, RunsPowerPcProgramsAs405) {
 }
 
 TEST(BoxSim, StopEndsEveryProcessAndRemovesTheTree) {
-    auto box = std::make_unique<BoxSim>(19);
+    auto box = std::make_unique<BoxSim>();
     const std::string dir = box->Dir();
     int pids[] = {pidOf(dir + "/pids/holder"), pidOf(dir + "/pids/telnetd"),
                   pidOf(dir + "/pids/ftpd"), pidOf(dir + "/pids/unshare"),

@@ -1,14 +1,16 @@
 // Benchmark on the simulated box (not a test): the median time of one open-and-close bracket
-// of the box connection, and the FTP throughput of TIdFTP against the curl tool, 6 MiB each
+// of the box connection, the command round trip (a line and its prompt) against a plain
+// blocking telnet client, and the FTP throughput of TIdFTP against the curl tool, 6 MiB each
 // way, with the ratio of the two (above 1: TIdFTP is faster).
 //
-//   net_bench [runs]        (root; uses box 127.0.0.45)
+//   net_bench [runs]        (root; starts a simulated box on a free address)
 //
 // Each curl run is one process that connects, logs in, transfers and quits; the TIdFTP
 // figure "session" covers the same steps (Connect, transfer, Quit), and "transfer" the
 // transfer alone on an open connection, as the program's operations use it.
 #include "boxsim.h"
 #include "idftp.h"
+#include "plain_telnet.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -93,10 +95,46 @@ void benchBracket(QApplication& app, const BoxSim& box, int runs) {
         if (i > 0) // the first one warms up
             times.push_back(t);
     }
-    std::printf("open-and-close bracket, median of %d runs: %.1f ms (min %.1f, max %.1f)%s\n", runs,
-                median(times) * 1000, *std::min_element(times.begin(), times.end()) * 1000,
+    std::printf("open-and-close bracket, median of %d runs: %.1f ms (min %.1f, max %.1f; goal "
+                "<= 250)%s\n",
+                runs, median(times) * 1000, *std::min_element(times.begin(), times.end()) * 1000,
                 *std::max_element(times.begin(), times.end()) * 1000,
                 failed ? " -- some brackets failed to open" : "");
+}
+
+// One command line to its prompt, through TelnetString and WaitPrompt inside an open bracket,
+// interleaved with the same line through the plain client.
+void benchRoundTrip(const BoxSim& box, int runs) {
+    DialogService::Headless = true;
+    QTemporaryDir scratch;
+    TForm1 form;
+    form.PcTempDir = scratch.path().toStdString() + "/zttmp";
+    form.IP->setText(QString::fromStdString(box.Address()));
+    form.Login->setText(QString::fromStdString(box.Options().user));
+    form.Password->setText(QString::fromStdString(box.Options().password));
+    PlainTelnet plain(box.Address(), box.Options().user, box.Options().password);
+    if (!form.TempDirAndConnect(0) || !plain.LoggedIn()) {
+        std::printf("round trip: the login failed\n");
+        form.TempDirAndConnect(1);
+        return;
+    }
+    std::vector<double> ours, theirs;
+    for (int i = 0; i < runs * 5 + 1; ++i) {
+        const double t = seconds([&] {
+            form.TelnetString("true", true);
+            form.WaitPrompt(0);
+        });
+        const double p = plain.RoundTrip("true");
+        if (i > 0) {
+            ours.push_back(t);
+            theirs.push_back(p);
+        }
+    }
+    form.TempDirAndConnect(1);
+    std::printf("command round trip, median of %zu: TelnetString + WaitPrompt %.1f ms, plain "
+                "client %.1f ms, ratio %.2f (goal <= 1.5)\n",
+                ours.size(), median(ours) * 1000, median(theirs) * 1000,
+                median(ours) / median(theirs));
 }
 
 int main(int argc, char** argv) {
@@ -105,9 +143,9 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     BoxSimOptions o;
-    o.n = 45;
     BoxSim box(o);
     benchBracket(app, box, runs);
+    benchRoundTrip(box, runs);
 
     char tmpl[] = "/tmp/zt-ftpbench.XXXXXX";
     const std::string dir = mkdtemp(tmpl);

@@ -220,12 +220,12 @@ private:
     bool FastStep(DecodeEnd& end) {
         uint64_t acc = bits_.Peek();
         int used = 0;
-        auto take = [&](int n) {
+        auto take = [&](int n) __attribute__((always_inline)) {
             const int v = int((acc >> used) & ((1u << n) - 1));
             used += n;
             return v;
         };
-        auto decode = [&](const Tree& tree) {
+        auto decode = [&](const Tree& tree) __attribute__((always_inline)) {
             const uint16_t e = tree.Entry(uint32_t(acc >> used));
             if (e != 0) {
                 used += e & 31;

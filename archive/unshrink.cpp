@@ -24,10 +24,13 @@ constexpr int kFirstFree = 257;
 constexpr int kStack = 8192;
 
 // Copies n bytes in 16-byte pieces: up to 15 bytes past n are written too (the tail has room
-// for them) and read (within the buffer); the n bytes read lie wholly before the n written.
+// for them) and read (within the buffer). The n bytes read lie wholly before the n written,
+// but a piece read may reach into the bytes written, so each piece passes through a copy.
 inline void CopyString(uint8_t* to, const uint8_t* from, size_t n) {
     for (size_t i = 0; i < n; i += 16) {
-        std::memcpy(to + i, from + i, 16);
+        uint8_t piece[16];
+        std::memcpy(piece, from + i, 16);
+        std::memcpy(to + i, piece, 16);
     }
 }
 

@@ -86,10 +86,15 @@ void ShrinkEncoder::Put(const uint8_t* p, size_t n) {
         started_ = true;
         current_ = p[i++];
     }
+    // The search runs on locals: the output's byte stores could be any member, for all the
+    // compiler knows, so members are read again only after a string ends.
+    const uint32_t* keys = key_.data();
+    const int16_t* slots = slots_.data();
+    bool full = freePos_ == freeCount_;
     int current = current_;
     for (; i < n; ++i) {
         const uint8_t b = p[i];
-        if (freePos_ == freeCount_) {
+        if (full) {
             // The byte after the table fills always ends the current string.
             Emit(current);
             Emit(kControl);
@@ -97,26 +102,27 @@ void ShrinkEncoder::Put(const uint8_t* p, size_t n) {
             PartialClear();
             AddString(current, b);
             current = b;
+            full = freePos_ == freeCount_;
             continue;
         }
         const uint32_t key = uint32_t(current) << 8 | b;
         uint32_t h = Home(key);
-        int c = slots_[h];
-        while (c >= 0 && key_[c] != key) {
+        int c = slots[h];
+        while (c >= 0 && keys[c] != key) {
             h = (h + 1) & kMask;
-            c = slots_[h];
+            c = slots[h];
         }
         if (c >= 0) {
             current = c;
             continue;
         }
-        // Not in the table: h is the empty slot where the new string goes.
+        // Not in the table: h is the empty slot where the new string goes (the table is not
+        // full here).
         Emit(current);
-        if (freePos_ < freeCount_) {
-            AddAt(key, h);
-        }
+        AddAt(key, h);
         current = b;
-        if (freePos_ < freeCount_ && free_[freePos_] > maxCode_ && width_ < 13) {
+        full = freePos_ == freeCount_;
+        if (!full && free_[freePos_] > maxCode_ && width_ < 13) {
             Emit(kControl);
             Emit(1);
             ++width_;

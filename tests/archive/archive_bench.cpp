@@ -1,5 +1,7 @@
-// Throughput of Shrink encoding and of decoding Shrink and Implode, in bytes per second.
-//   build-archive/tests/archive/zt_archive_bench
+// Throughput of Shrink encoding and of decoding Shrink and Implode, in bytes per second, each
+// with its goal in the label (Shrink encode >= 100 MB/s, Unshrink >= 300 MiB/s, Explode >=
+// 250 MiB/s, all on text; google benchmark's M/s are MiB/s):
+//   build/tests/archive/zt_archive_bench
 #include "decoders.h"
 #include "shrink_encoder.h"
 #include "test_util.h"
@@ -34,6 +36,7 @@ void BM_ShrinkEncode(benchmark::State& state) {
         benchmark::DoNotOptimize(n);
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(in.size()));
+    state.SetLabel("text; goal >= 100 MB/s (95.4 MiB/s)");
 }
 BENCHMARK(BM_ShrinkEncode)->Unit(benchmark::kMillisecond);
 
@@ -53,11 +56,14 @@ void BM_Unshrink(benchmark::State& state) {
         }
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+    state.SetLabel("text; goal >= 300 MiB/s");
 }
 BENCHMARK(BM_Unshrink)->Unit(benchmark::kMillisecond);
 
-// The imploded members of the legacy fixture, decoded one after the other.
+// The imploded members of the legacy fixture, decoded one after the other: all of them
+// (argument 0) or the text alone (argument 1).
 void BM_Explode(benchmark::State& state) {
+    const bool textOnly = state.range(0) == 1;
     const std::string fx = zttest::SharedFixtures("zip-legacy");
     if (fx.empty()) {
         state.SkipWithError("../shared/fixtures/zip-legacy is absent");
@@ -72,7 +78,9 @@ void BM_Explode(benchmark::State& state) {
     for (size_t p = 0; p + 30 <= zip.size() && ztarc::Get32(&zip[p]) == ztarc::kLocalSig;) {
         auto h = ztarc::LocalHeader::Load(&zip[p + 4]);
         size_t data = p + 30 + h.nameLength + h.extraLength;
-        if (h.method == ztarc::kImploded) {
+        const std::string name(reinterpret_cast<const char*>(&zip[p + 30]), h.nameLength);
+        const bool text = name.size() > 4 && name.substr(name.size() - 4) == ".txt";
+        if (h.method == ztarc::kImploded && (text || !textOnly)) {
             members.push_back({data, h.compressedSize, h.size, h.flags});
         }
         p = data + h.compressedSize;
@@ -92,8 +100,9 @@ void BM_Explode(benchmark::State& state) {
         }
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(total));
+    state.SetLabel(textOnly ? "text; goal >= 250 MiB/s" : "program and text");
 }
-BENCHMARK(BM_Explode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Explode)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

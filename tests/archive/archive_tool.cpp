@@ -1,6 +1,9 @@
 // Command-line driver of the archive library for scripts (fuzz seeds, timing runs):
-//   zt_archive_tool pack ARCHIVE FILE...     writes a flash-backup container
-//   zt_archive_tool extract ARCHIVE FOLDER   extracts it; exit 0 when every member came out
+//   zt_archive_tool [--progress] pack ARCHIVE FILE...
+//                                            writes a flash-backup container
+//   zt_archive_tool [--progress] extract ARCHIVE FOLDER
+//                                            extracts it; exit 0 when every member came out
+// --progress attaches a progress receiver that counts the values (timing its cost).
 //   zt_archive_tool replicate OUT ZIP METHOD COUNT
 //                                            writes a container holding COUNT copies of the
 //                                            members of ZIP that use METHOD, under new names
@@ -82,11 +85,19 @@ int main(int argc, char** argv) {
     auto report = [](TZipComponent*, const std::string& m) {
         std::fprintf(stderr, "%s\n", m.c_str());
     };
+    static long values = 0;
+    TZipProgress progress;
+    if (argc > 1 && std::strcmp(argv[1], "--progress") == 0) {
+        progress = [](TZipComponent*, int16_t) { ++values; };
+        --argc;
+        ++argv;
+    }
     if (argc >= 4 && std::strcmp(argv[1], "pack") == 0) {
         TZip zip;
         zip.Overwrite = true;
         zip.HeaderMagic = "ZANTROVELLE FBKP";
         zip.OnError = report;
+        zip.OnProgress = progress;
         try {
             zip.Compress(argv[2], std::vector<std::string>(argv + 3, argv + argc));
         } catch (const EArchiveError& e) {
@@ -102,14 +113,15 @@ int main(int argc, char** argv) {
         unzip.ArcName = argv[2];
         unzip.ExtrPath = argv[3];
         unzip.OnError = report;
+        unzip.OnProgress = progress;
         return unzip.Extract() ? 0 : 1;
     }
     if (argc == 6 && std::strcmp(argv[1], "replicate") == 0) {
         return Replicate(argv[2], argv[3], std::atoi(argv[4]), std::atoi(argv[5]));
     }
     std::fprintf(stderr,
-                 "usage: %s pack ARCHIVE FILE... | extract ARCHIVE FOLDER | replicate OUT ZIP "
-                 "METHOD COUNT\n",
+                 "usage: %s [--progress] pack ARCHIVE FILE... | [--progress] extract ARCHIVE "
+                 "FOLDER | replicate OUT ZIP METHOD COUNT\n",
                  argv[0]);
     return 2;
 }

@@ -6,7 +6,8 @@
 # Shrunk 8 MiB text container, a flash-backup container (6 MiB random, Stored, and 1.75 MiB
 # text) and an Imploded container of 272 members (the legacy fixture's Imploded members
 # repeated; needs ../shared/fixtures or $ZT_SHARED_DIR/fixtures). Writing: ours against
-# `zip -1` on the flash-backup members and on the text. The build folder (default build)
+# `zip -1` on the flash-backup members and on the text. Progress: ours with a progress
+# receiver attached against ours without, reading and writing. The build folder (default build)
 # must hold tests/archive/zt_archive_tool; runs defaults to 9 (at least 7 for the goals).
 set -euo pipefail
 export LC_ALL=C
@@ -27,7 +28,8 @@ text() {
     "channel list settings boot menu remote control picture satellite receiver network " \
     "folder medium selector partition kernel and of to with is a in for", w, " ");
     while (len < n) { s = w[int(rand() * 32) + 1]; if (rand() < 0.06) s = s int(rand() * 100000);
-      printf "%s%s", s, (++k % 12 ? " " : "\n"); len += length(s) + 1 } }' | head -c "$1"
+      s = s (++k % 12 ? " " : "\n"); if (len + length(s) > n) s = substr(s, 1, n - len);
+      printf "%s", s; len += length(s) } }'
 }
 
 mkdir -p "$work/flash" "$work/text"
@@ -91,3 +93,25 @@ for set in flash text; do
   [ "$set" = flash ] || goal="-"
   printf '%-14s %8s %9s %7s %6s\n' "$set" "$o" "$u" "$(ratio "$o" "$u")" "$goal"
 done
+
+echo "progress receiver: medians of $runs interleaved runs, ms; ratio = with / without"
+printf '%-22s %8s %9s %7s %6s\n' run with without ratio goal
+ours_extract_progress() { "$tool" --progress extract "$1" "$work/out"; }
+ours_pack_progress() { "$tool" --progress pack "$work/packed.ztz" "$@"; }
+for what in "read text" "read flash" "write flash"; do
+  : > "$work/o" ; : > "$work/u"
+  for ((i = 0; i < runs; i++)); do
+    case $what in
+      "read text"|"read flash")
+        c="$work/${what#read }.ztz"
+        rm -rf "$work/out"; elapsed ours_extract_progress "$c" >> "$work/o"
+        rm -rf "$work/out"; elapsed ours_extract "$c" >> "$work/u" ;;
+      "write flash")
+        rm -f "$work/packed.ztz"; elapsed ours_pack_progress "$work/flash"/* >> "$work/o"
+        rm -f "$work/packed.ztz"; elapsed ours_pack "$work/flash"/* >> "$work/u" ;;
+    esac
+  done
+  o=$(median < "$work/o"); u=$(median < "$work/u")
+  printf '%-22s %8s %9s %7s %6s\n' "$what" "$o" "$u" "$(ratio "$o" "$u")" "<=1.05"
+done
+rm -rf "$work/out"

@@ -14,8 +14,11 @@ PACKAGES=(
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev xvfb xauth
   clang libclang-rt-14-dev
-  # on-box cross build and its emulator
-  g++-powerpc-linux-gnu qemu-user-static
+  # on-box cross build and its emulator; zlib as the reference for the box's inflate
+  g++-powerpc-linux-gnu qemu-user-static zlib1g-dev
+  # images for the unpack tools' tests: cramfs (util-linux), squashfs, JFFS2; dash as a
+  # plain shell for the stand-ins
+  squashfs-tools mtd-utils dash
   # simulated box
   busybox-static python3 python3-pyftpdlib iproute2 curl util-linux procps
   # archive oracles

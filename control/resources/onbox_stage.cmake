@@ -1,14 +1,22 @@
-# Stages the box builds named in onbox.qrc into DST: copies each from SRC when it is there,
-# otherwise leaves an empty file, which the program reports as "not part of this build".
+# Stages the files named in onbox.qrc into DST: copies each from the first folder of SRC
+# (folders separated by "|") that holds it, otherwise leaves an empty file, which the program
+# reports as "not part of this build".
 # Unchanged files keep their time stamps so that the resources are not rebuilt for nothing.
 file(MAKE_DIRECTORY "${DST}")
 configure_file("${QRC}" "${QRC_COPY}" COPYONLY)
 file(READ "${QRC}" qrc)
 string(REGEX MATCHALL "<file alias=\"[A-Za-z0-9_]+\">[^<]+</file>" entries "${qrc}")
+string(REPLACE "|" ";" folders "${SRC}")
 foreach(entry IN LISTS entries)
   string(REGEX REPLACE ".*>([^<]+)</file>" "\\1" name "${entry}")
-  if(SRC AND EXISTS "${SRC}/${name}" AND NOT IS_DIRECTORY "${SRC}/${name}")
-    file(COPY_FILE "${SRC}/${name}" "${DST}/${name}" ONLY_IF_DIFFERENT)
+  set(found "")
+  foreach(dir IN LISTS folders)
+    if(NOT found AND dir AND EXISTS "${dir}/${name}" AND NOT IS_DIRECTORY "${dir}/${name}")
+      set(found "${dir}/${name}")
+    endif()
+  endforeach()
+  if(found)
+    file(COPY_FILE "${found}" "${DST}/${name}" ONLY_IF_DIFFERENT)
   else()
     set(stale FALSE)
     if(EXISTS "${DST}/${name}")

@@ -7,7 +7,8 @@
 #     file ${CMAKE_BINARY_DIR}/bin/NAME.
 set(ZT_RT_DIR ${CMAKE_CURRENT_LIST_DIR})
 set(ZT_RT_COMMON ${ZT_RT_DIR}/sys_common.cpp ${ZT_RT_DIR}/str.cpp ${ZT_RT_DIR}/out.cpp
-    ${ZT_RT_DIR}/dir.cpp ${ZT_RT_DIR}/safe_file.cpp)
+    ${ZT_RT_DIR}/dir.cpp ${ZT_RT_DIR}/safe_file.cpp ${ZT_RT_DIR}/err_text.cpp
+    ${ZT_RT_DIR}/tree.cpp ${ZT_RT_DIR}/crc32.cpp ${ZT_RT_DIR}/inflate.cpp)
 set(ZT_ONBOX_WARNINGS -Wall -Wextra -Wshadow -Wdouble-promotion -Wfloat-conversion)
 
 if(ZT_ONBOX_BOX)

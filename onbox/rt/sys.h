@@ -71,11 +71,19 @@ constexpr u32 kSIfChr = 0020000;
 constexpr u32 kSIfBlk = 0060000;
 
 // What the programs read of a file's status (from stat64/fstat64/lstat64).
+// rdev is a device number as the box kernel's mknod takes it: minor & 0xff, major << 8,
+// (minor & ~0xff) << 12 (what 2.6 calls new_encode_dev; for the 16-bit numbers of a 2.4
+// kernel the same value).
 struct FileStat {
+    u64 dev; // with ino: the file's identity
+    u64 ino;
     u32 mode;
     u32 nlink;
+    u32 uid;
+    u32 gid;
     u64 size;
     u64 rdev;
+    s32 atime;
     s32 mtime;
 };
 
@@ -150,6 +158,22 @@ int sys_munmap(void* addr, u32 len);
 // Sets the signal's disposition to ignored (ignore = true) or default (old sigaction).
 int sys_signal_ignore(int sig, bool ignore);
 [[noreturn]] void sys_exit(int status);
+
+// --- Creating files as an archive or another tree describes them (ztcp, unc) ---
+constexpr u32 kSIfIfo = 0010000;
+constexpr u32 kSIfSock = 0140000;
+constexpr int kEBusy = 16;
+constexpr int kERoFs = 30;
+constexpr int kENameTooLong = 36;
+// dev in the encoding of FileStat::rdev.
+int sys_mknod(const char* path, int mode, u32 dev);
+// Owner of path itself, never of what a symbolic link points to.
+int sys_lchown(const char* path, u32 uid, u32 gid);
+int sys_fchown(int fd, u32 uid, u32 gid);
+int sys_fchmod(int fd, int mode);
+// Access and modification times in seconds (follows symbolic links, as utime(2) does).
+int sys_utime(const char* path, s32 atime, s32 mtime);
+int sys_umask(int mask);
 
 // The process environment (as passed to main's caller).
 char** env();

@@ -16,9 +16,11 @@
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
+#include <utime.h>
 
 extern char** environ;
 
@@ -48,11 +50,26 @@ int host_flags(int f) {
     return h;
 }
 
+// Device numbers in the box kernel's encoding (FileStat::rdev).
+u32 box_dev(dev_t d) {
+    u32 maj = major(d);
+    u32 min = minor(d);
+    return (min & 0xff) | (maj << 8) | ((min & ~0xffu) << 12);
+}
+dev_t host_dev(u32 d) {
+    return makedev((d & 0xfff00) >> 8, (d & 0xff) | ((d >> 12) & 0xfff00));
+}
+
 void from_stat(const struct stat& s, FileStat* st) {
+    st->dev = s.st_dev;
+    st->ino = s.st_ino;
     st->mode = s.st_mode;
     st->nlink = static_cast<u32>(s.st_nlink);
+    st->uid = s.st_uid;
+    st->gid = s.st_gid;
     st->size = static_cast<u64>(s.st_size);
-    st->rdev = s.st_rdev;
+    st->rdev = box_dev(s.st_rdev);
+    st->atime = static_cast<s32>(s.st_atime);
     st->mtime = static_cast<s32>(s.st_mtime);
 }
 
@@ -254,6 +271,28 @@ int sys_signal_ignore(int sig, bool ignore) {
 }
 void sys_exit(int status) {
     ::_exit(status);
+}
+
+int sys_mknod(const char* path, int mode, u32 dev) {
+    return res(::mknod(path, static_cast<mode_t>(mode), host_dev(dev)));
+}
+int sys_lchown(const char* path, u32 uid, u32 gid) {
+    return res(::lchown(path, uid, gid));
+}
+int sys_fchown(int fd, u32 uid, u32 gid) {
+    return res(::fchown(fd, uid, gid));
+}
+int sys_fchmod(int fd, int mode) {
+    return res(::fchmod(fd, static_cast<mode_t>(mode)));
+}
+int sys_utime(const char* path, s32 atime, s32 mtime) {
+    struct utimbuf t {
+        atime, mtime
+    };
+    return res(::utime(path, &t));
+}
+int sys_umask(int mask) {
+    return static_cast<int>(::umask(static_cast<mode_t>(mask)));
 }
 
 } // namespace zrt

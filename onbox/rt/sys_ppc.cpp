@@ -47,6 +47,13 @@ enum : long {
     kNrLstat64 = 196,
     kNrFstat64 = 197,
     kNrStatfs64 = 252, // 2.6 only
+    // creating files as an archive describes them
+    kNrMknod = 14,
+    kNrLchown = 16,
+    kNrUtime = 30,
+    kNrUmask = 60,
+    kNrFchmod = 94,
+    kNrFchown = 95,
 };
 
 long sc(long nr, long a = 0, long b = 0, long c = 0, long d = 0, long e = 0, long f = 0) {
@@ -78,12 +85,18 @@ u64 get64(const u8* b, int off) {
     return (u64(get32(b, off)) << 32) | get32(b, off + 4);
 }
 
-// Kernel struct stat64 of 32-bit PowerPC: mode at 16, nlink 20, rdev 32, size 48, mtime 80.
+// Kernel struct stat64 of 32-bit PowerPC: dev at 0, ino 8, mode 16, nlink 20, uid 24,
+// gid 28, rdev 32, size 48, atime 72, mtime 80.
 void from_stat64(const u8* b, FileStat* st) {
+    st->dev = get64(b, 0);
+    st->ino = get64(b, 8);
     st->mode = get32(b, 16);
     st->nlink = get32(b, 20);
+    st->uid = get32(b, 24);
+    st->gid = get32(b, 28);
     st->rdev = get64(b, 32);
     st->size = get64(b, 48);
+    st->atime = static_cast<s32>(get32(b, 72));
     st->mtime = static_cast<s32>(get32(b, 80));
 }
 
@@ -262,6 +275,26 @@ int sys_signal_ignore(int sig, bool ignore) {
 void sys_exit(int status) {
     for (;;)
         sc(kNrExit, status);
+}
+
+int sys_mknod(const char* path, int mode, u32 dev) {
+    return static_cast<int>(sc(kNrMknod, p(path), mode, static_cast<long>(dev)));
+}
+int sys_lchown(const char* path, u32 uid, u32 gid) {
+    return static_cast<int>(sc(kNrLchown, p(path), static_cast<long>(uid), static_cast<long>(gid)));
+}
+int sys_fchown(int fd, u32 uid, u32 gid) {
+    return static_cast<int>(sc(kNrFchown, fd, static_cast<long>(uid), static_cast<long>(gid)));
+}
+int sys_fchmod(int fd, int mode) {
+    return static_cast<int>(sc(kNrFchmod, fd, mode));
+}
+int sys_utime(const char* path, s32 atime, s32 mtime) {
+    long times[2] = {atime, mtime}; // struct utimbuf: actime, modtime
+    return static_cast<int>(sc(kNrUtime, p(path), p(times)));
+}
+int sys_umask(int mask) {
+    return static_cast<int>(sc(kNrUmask, mask));
 }
 
 } // namespace zrt

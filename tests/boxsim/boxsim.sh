@@ -173,6 +173,11 @@ cmd_stop() {
     [ -f "$dir/boxsim.conf" ] || [ -f "$dir/holder.sh" ] || die "$dir is no box folder"
     w=$(readpid "$dir/pids/watchdog")
     if [ -n "$w" ] && [ "$w" != "${BOXSIM_WATCHDOG_SELF:-}" ]; then kill -KILL "$w" 2>/dev/null; fi
+    # The supervisor held the address; it stays held until the last process and the folder
+    # are gone, so that no new box starts on it meanwhile.
+    if [ -z "${BOXSIM_WATCHDOG_SELF:-}" ] && [ "${BOXSIM_HOLDING:-}" != 1 ]; then
+        case "$n" in 127.*) take_address "$n" 5 ;; esac
+    fi
     drop_sessions "$dir"
     # SIGKILL ends stopped (frozen) processes too; the end of the holder, the first process
     # of the box's pid namespace, ends every other process in it.
@@ -429,6 +434,7 @@ cmd_start() {
             die "$addr is taken by another simulated box: $(cat "$LOCKS/$addr.lock" 2>/dev/null)"
     fi
     n=$addr
+    export BOXSIM_HOLDING=1
     local port who
     for port in 21 23; do
         if port_listening "$addr" "$port"; then

@@ -6,9 +6,9 @@
 # the system calls it makes must all be calls a 2.4 kernel has. A glibc program fails the
 # same check (shown at the end, so the check is known to bite).
 set -u
-REAL=$1
-SIM=$2
-TOOLS="er bk re rb reboot df2"
+REAL=$(cd "$1" && pwd)
+SIM=$(cd "$2" && pwd)
+TOOLS="er bk re rb reboot df2 unc losetup ztcp nfisplit SC_sss"
 QEMU=$(command -v qemu-ppc-static) || { echo "qemu-ppc-static missing"; exit 77; }
 OBJDUMP=$(command -v powerpc-linux-gnu-objdump) || { echo "objdump missing"; exit 77; }
 command -v file >/dev/null || { echo "file missing"; exit 77; }
@@ -205,6 +205,47 @@ if [ -n "$NS" ]; then
 else
     echo "no PID namespaces: reboot not run"
 fi
+
+# unc of a 6 MiB big-endian cramfs, as the box's images are, gives the source tree back;
+# ztcp copies that tree again; nfisplit splits a small NFI; all under the emulator
+list() { (cd "$1" && find . -printf '%P %y %m %l\n' | sort && find . -type f -exec md5sum {} + | sort -k 2); }
+if command -v mkfs.cramfs >/dev/null; then
+    T=$W/unc-src
+    mkdir -p "$T/lib/modules" "$T/etc/init.d" "$T/dev"
+    for i in 1 2 3; do head -c 2000000 /dev/urandom >"$T/lib/modules/part$i"; done
+    yes 'enigma settings line' | head -c 200000 >"$T/etc/enigma.conf"
+    printf '#!/bin/sh\n' >"$T/etc/init.d/rcS"
+    chmod 755 "$T/etc/init.d/rcS"
+    ln -s ../etc/init.d/rcS "$T/dev/rcS"
+    mkfifo "$T/dev/initctl"
+    mkfs.cramfs -N big "$T" "$W/big.img" >/dev/null 2>&1
+    size=$(stat -c %s "$W/big.img")
+    [ "$size" -gt 6000000 ] || fail "unc: the test image is only $size bytes"
+    (cd "$W" && $Q -d strace -D "$W/unc.strace" "$REAL/unc" unc-out big.img) || fail "unc: status"
+    calls_ok "$W/unc.strace" || fail "unc: system calls"
+    [ "$(list "$T")" = "$(list "$W/unc-out")" ] || fail "unc: the tree differs from its source"
+    echo "unc: a $size-byte big-endian image extracted under the emulator"
+    (cd "$W" && $Q -d strace -D "$W/ztcp.strace" "$REAL/ztcp" -a unc-out ztcp-out) ||
+        fail "ztcp: status"
+    calls_ok "$W/ztcp.strace" || fail "ztcp: system calls"
+    [ "$(list "$T")" = "$(list "$W/ztcp-out")" ] || fail "ztcp: the copy differs"
+elif [ "${CI:-}" = true ]; then
+    fail "mkfs.cramfs is missing (scripts/install-deps.sh installs it)"
+fi
+{
+    for block in aaaaaaaa bbbbbbbbbbbbbbbb; do
+        printf "\\x00\\x00\\x00\\x$(printf %02x ${#block})%s" "$block"
+    done
+    printf '\x00\x00\x06\x30'
+    for p in 1 2 3; do head -c 512 /dev/zero | tr '\0' B; head -c 16 /dev/zero | tr '\0' '\377'; done
+    printf '\x00\x00\x04\x20'
+    for p in 1 2; do head -c 512 /dev/zero | tr '\0' R; head -c 16 /dev/zero | tr '\0' '\377'; done
+} >"$W/body"
+{ printf "\\x00\\x$(printf %02x $(($(stat -c %s "$W/body") / 65536)))\\x$(printf %02x $(($(stat -c %s "$W/body") / 256 % 256)))\\x$(printf %02x $(($(stat -c %s "$W/body") % 256)))"; cat "$W/body"; } >"$W/t.nfi"
+(cd "$W" && $Q -d strace -D "$W/nfisplit.strace" "$REAL/nfisplit" t.nfi) || fail "nfisplit: status"
+calls_ok "$W/nfisplit.strace" || fail "nfisplit: system calls"
+[ "$(cat "$W/bootsplit.tmp")" = "$(head -c 1536 /dev/zero | tr '\0' B)" ] || fail "nfisplit: boot data"
+[ "$(cat "$W/rootsplit.tmp")" = "$(head -c 1024 /dev/zero | tr '\0' R)" ] || fail "nfisplit: root data"
 
 # The check bites: a glibc program does not pass it.
 if echo 'int main(void){return 0;}' >"$W/g.c" &&

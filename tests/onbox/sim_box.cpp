@@ -150,10 +150,12 @@ std::string slurp(const std::string& file) {
 
 } // namespace
 
-Result run_tool(const std::string& tool, const SimBox& box, const std::vector<std::string>& args,
-                int timeout_ms) {
-    std::string out_file = box.root() + "/.out";
-    std::string err_file = box.root() + "/.err";
+namespace {
+// Runs a host build with stdout and stderr captured apart into files of scratch.
+Result run_captured(const std::string& tool, const std::string& scratch, const char* sim_root,
+                    const char* cwd, const std::vector<std::string>& args, int timeout_ms) {
+    std::string out_file = scratch + "/.out";
+    std::string err_file = scratch + "/.err";
     std::vector<std::string> keep;
     std::string path = tool_path(tool);
     auto argv = argv_of(path, args, keep);
@@ -165,7 +167,10 @@ Result run_tool(const std::string& tool, const SimBox& box, const std::vector<st
         dup2(n, 0);
         dup2(o, 1);
         dup2(e, 2);
-        setenv("ZT_SIM_ROOT", box.root().c_str(), 1);
+        if (sim_root)
+            setenv("ZT_SIM_ROOT", sim_root, 1);
+        if (cwd && chdir(cwd) != 0)
+            _exit(126);
         execv(path.c_str(), argv.data());
         _exit(127);
     }
@@ -176,6 +181,17 @@ Result run_tool(const std::string& tool, const SimBox& box, const std::vector<st
     unlink(out_file.c_str());
     unlink(err_file.c_str());
     return r;
+}
+} // namespace
+
+Result run_tool(const std::string& tool, const SimBox& box, const std::vector<std::string>& args,
+                int timeout_ms) {
+    return run_captured(tool, box.root(), box.root().c_str(), nullptr, args, timeout_ms);
+}
+
+Result run_in(const std::string& tool, const std::string& dir,
+              const std::vector<std::string>& args) {
+    return run_captured(tool, dir, nullptr, dir.c_str(), args, 60000);
 }
 
 Running::Running(const std::string& tool, const SimBox& box) {

@@ -59,6 +59,11 @@ struct Result {
 Result run_tool(const std::string& tool, const SimBox& box,
                 const std::vector<std::string>& args = {}, int timeout_ms = 60000);
 
+// Runs the host build of tool in the folder dir (its working folder, and where the captured
+// output is kept meanwhile), without a simulated box.
+Result run_in(const std::string& tool, const std::string& dir,
+              const std::vector<std::string>& args = {});
+
 // A tool running in the background with stdout and stderr merged into one pipe.
 class Running {
 public:

@@ -4,7 +4,7 @@
 ALLOWED="exit fork read write open close unlink execve chdir chmod lseek _llseek getpid
 sync kill rename mkdir rmdir pipe ioctl setpgid dup2 sigaction symlink readlink reboot
 mmap munmap getpriority setpriority statfs wait4 getdents nanosleep vfork stat64 lstat64
-fstat64"
+fstat64 mknod lchown fchown fchmod utime umask"
 
 # calls_ok LOG: every call in the strace log is allowed
 calls_ok() {

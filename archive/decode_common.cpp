@@ -44,6 +44,14 @@ void OutputSink::Flush() {
     Write(p, n);
 }
 
+std::pair<const uint8_t*, size_t> OutputSink::TakeTail() {
+    const uint8_t* p = buf_.get() + flushed_;
+    const size_t n = fill_ - flushed_;
+    crc_ = Crc32Update(crc_, p, n);
+    flushed_ = fill_;
+    return {p, n};
+}
+
 void OutputSink::MakeRoom(size_t n) {
     Flush();
     // The window moves to the front of the buffer.

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ztarc {
@@ -53,6 +54,8 @@ public:
         }
     }
     uint8_t* Tail() { return buf_.get() + fill_; }
+    // Bytes that fit after the tail without moving the window.
+    size_t Space() const { return kBuffer - fill_; }
     void Advance(size_t n) { fill_ += n; }
     // The output byte at an absolute position from WindowStart() on.
     const uint8_t* At(uint64_t position) const { return buf_.get() + (position - base_); }
@@ -60,6 +63,9 @@ public:
     uint64_t WindowStart() const { return base_; }
 
     void Flush();
+    // The bytes not gone out yet, taken into the CRC and handed to the caller to write
+    // instead; afterwards they count as gone out.
+    std::pair<const uint8_t*, size_t> TakeTail();
     uint64_t Written() const { return base_ + fill_; }
     uint64_t Limit() const { return limit_; }
     uint64_t Room() const { return limit_ - Written(); }
@@ -136,6 +142,23 @@ public:
     void Failed() { failed_ = true; }
     // Tells the input how many bytes the decoding has used so far.
     void Report() { in_.Used(failed_ ? loaded_ : loaded_ - uint64_t(count_ >> 3)); }
+
+    // The reader's position, for a decoder's tight loop to keep in locals (registers) and
+    // give back; only bytes of the current run are read meanwhile.
+    struct State {
+        const uint8_t* p;
+        const uint8_t* end;
+        uint64_t acc;
+        int count;
+        uint64_t loaded;
+    };
+    State Save() const { return State{p_, end_, acc_, count_, loaded_}; }
+    void Restore(const State& s) {
+        p_ = s.p;
+        acc_ = s.acc;
+        count_ = s.count;
+        loaded_ = s.loaded;
+    }
 
 private:
     // Reads on, from the archive too, until n bits are held or the data ends.

@@ -196,7 +196,7 @@ public:
           lowBits_(flags & 2 ? 7 : 6), minLength_(literalTree_ ? 3 : 2), literals_(trees.literals),
           lengths_(trees.lengths), distances_(trees.distances) {}
 
-    DecodeEnd Run() {
+    DecodeEnd Decode() {
         if ((literalTree_ && !literals_.Read(bits_, 256)) || !lengths_.Read(bits_, 64) ||
             !distances_.Read(bits_, 64)) {
             message_("Chybný dekódovací strom !");
@@ -204,6 +204,11 @@ public:
         }
         DecodeEnd end = DecodeEnd::Complete;
         while (!out_.Full()) {
+            out_.Reserve(kRun);
+            Run();
+            if (out_.Full()) {
+                break;
+            }
             out_.Reserve(kLongestCopy);
             const bool whole = bits_.Fill(kMostBits) ? FastStep(end) : Step(end);
             if (!whole) {
@@ -214,6 +219,93 @@ public:
     }
 
 private:
+    static constexpr size_t kRun = 65536;
+
+    // Steps with the reader's state and the output's tail in locals, for as long as neither
+    // can run out: the bits for a whole step are in the current run, the output has room for
+    // the longest copy within the member's size, and every code is in the tables. It stops
+    // before a step that needs more (the checked steps take that one).
+    void Run() {
+        BitReader::State st = bits_.Save();
+        uint8_t* const start = out_.Tail();
+        uint8_t* tail = start;
+        const uint64_t room = std::min<uint64_t>(out_.Room(), out_.Space());
+        if (room < size_t(kLongestCopy)) {
+            return;
+        }
+        // Copies from before the start of the output (zeros) are left to the checked steps.
+        const uint64_t before = out_.Written();
+        uint8_t* const stop = start + (room - kLongestCopy);
+        const uint32_t lowMask = (1u << lowBits_) - 1;
+        while (tail <= stop) {
+            if (st.count < kMostBits) {
+                if (st.end - st.p < 8) {
+                    break;
+                }
+                uint64_t w;
+                std::memcpy(&w, st.p, 8);
+                st.acc |= w << st.count;
+                const int take = (63 - st.count) >> 3;
+                st.p += take;
+                st.loaded += uint64_t(take);
+                st.count += take * 8;
+            }
+            uint64_t acc = st.acc;
+            int used = 1;
+            if (acc & 1) {
+                int c;
+                if (literalTree_) {
+                    const uint16_t e = literals_.Entry(uint32_t(acc >> 1));
+                    if (e == 0) {
+                        break;
+                    }
+                    c = e >> 5;
+                    used += e & 31;
+                } else {
+                    c = int((acc >> 1) & 255);
+                    used += 8;
+                }
+                *tail++ = uint8_t(c);
+            } else {
+                const uint32_t low = uint32_t(acc >> 1) & lowMask;
+                used += lowBits_;
+                const uint16_t d = distances_.Entry(uint32_t(acc >> used));
+                if (d == 0) {
+                    break;
+                }
+                used += d & 31;
+                const uint16_t l = lengths_.Entry(uint32_t(acc >> used));
+                if (l == 0) {
+                    break;
+                }
+                used += l & 31;
+                int length = l >> 5;
+                if (length == 63) {
+                    length += int((acc >> used) & 255);
+                    used += 8;
+                }
+                length += minLength_;
+                const uint32_t distance = (uint32_t(d >> 5) << lowBits_ | low) + 1;
+                if (distance > before + uint64_t(tail - start)) {
+                    break;
+                }
+                const uint8_t* from = tail - distance;
+                if (distance >= uint32_t(length)) {
+                    std::memcpy(tail, from, size_t(length));
+                } else {
+                    for (int k = 0; k < length; ++k) {
+                        tail[k] = from[k];
+                    }
+                }
+                tail += length;
+            }
+            st.acc >>= used;
+            st.count -= used;
+        }
+        bits_.Restore(st);
+        out_.Advance(size_t(tail - start));
+    }
+
     // A step while the bits for a whole literal or copy are held: no read can fail, and the
     // bits are taken from a copy of the accumulator (the output's stores could otherwise be
     // the reader's fields, for all the compiler knows).
@@ -329,7 +421,7 @@ DecodeEnd Explode(ArchiveInput& in, OutputSink& out, uint16_t flags, const Messa
     BitReader bits(in);
     // The trees' memory is kept from one member to the next.
     static thread_local const std::unique_ptr<Trees> trees = std::make_unique<Trees>();
-    const DecodeEnd end = Exploder(bits, out, flags, message, *trees).Run();
+    const DecodeEnd end = Exploder(bits, out, flags, message, *trees).Decode();
     bits.Report();
     return end;
 }

@@ -28,6 +28,26 @@ TempFile::~TempFile() {
     Discard();
 }
 
+TempFile::TempFile(TempFile&& other) noexcept
+    : target_(std::move(other.target_)), folder_(std::move(other.folder_)),
+      temp_(std::move(other.temp_)), fd_(other.fd_) {
+    other.temp_.clear();
+    other.fd_ = -1;
+}
+
+TempFile& TempFile::operator=(TempFile&& other) noexcept {
+    if (this != &other) {
+        Discard();
+        target_ = std::move(other.target_);
+        folder_ = std::move(other.folder_);
+        temp_ = std::move(other.temp_);
+        fd_ = other.fd_;
+        other.temp_.clear();
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
 namespace {
 
 // Whether the open files can be named through /proc, which linking an unnamed file needs.

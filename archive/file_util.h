@@ -33,6 +33,10 @@ public:
     ~TempFile();
     TempFile(const TempFile&) = delete;
     TempFile& operator=(const TempFile&) = delete;
+    TempFile(TempFile&& other) noexcept;
+    TempFile& operator=(TempFile&& other) noexcept;
+    // Names another target in the same folder.
+    void SetTarget(const std::string& target) { target_ = target; }
 
     // False with errno set when the folder refuses a new file.
     bool Create(const std::string& target);

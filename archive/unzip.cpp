@@ -2,6 +2,7 @@
 
 #include "decoders.h"
 #include "file_util.h"
+#include "member_committer.h"
 #include "names.h"
 #include "zip_format.h"
 
@@ -28,8 +29,10 @@ bool SafeMemberName(const std::string& name) {
 }
 
 // Writes a member's output into its file; one sink, with its buffer, serves every member.
+// Hands a member's output to the committer's thread, block by block.
 class FileSink : public OutputSink {
 public:
+    explicit FileSink(MemberCommitter& committer) : committer_(committer) {}
     void Begin(int fd, uint64_t limit, std::string name) {
         fd_ = fd;
         name_ = std::move(name);
@@ -37,15 +40,29 @@ public:
     }
 
 protected:
-    void Write(const uint8_t* p, size_t n) override {
-        if (int err = WriteFully(fd_, p, n)) {
-            throw EArchiveError(name_ + ": " + IoErrorText(err, false), false);
+    void Write(const uint8_t* p, size_t n) override { committer_.Write(fd_, p, n, name_); }
+
+private:
+    MemberCommitter& committer_;
+    int fd_ = -1;
+    std::string name_;
+};
+
+// Waits for the committer's thread before a member's file goes unless the file was handed
+// over to it, since the thread may still write into the file.
+class IdleOnExit {
+public:
+    IdleOnExit(MemberCommitter& committer, const TempFile& file)
+        : committer_(committer), file_(file) {}
+    ~IdleOnExit() {
+        if (file_.Fd() >= 0) {
+            committer_.Idle();
         }
     }
 
 private:
-    int fd_ = -1;
-    std::string name_;
+    MemberCommitter& committer_;
+    const TempFile& file_;
 };
 
 std::string Hex(uint32_t v) {
@@ -69,9 +86,28 @@ std::string ReadField(ArchiveInput& in, uint16_t length) {
 
 bool TUnZip::Extract() {
     bool whole = true;
+    // Members found whole are completed on a second thread; what it reports comes before
+    // any later message, so the messages keep their order.
+    MemberCommitter committer;
+    auto settle = [&] {
+        committer.Settle([&](int err) {
+            whole = false;
+            RaiseMessage(this, OnError, IoErrorText(err, true)); // e.g. a folder in the way
+        });
+    };
     auto message = [&](const std::string& text) {
+        settle();
         whole = false;
         RaiseMessage(this, OnError, text);
+    };
+    // Settles before leaving: true when no member's writing failed.
+    auto settled = [&] {
+        try {
+            settle();
+            return true;
+        } catch (const EArchiveError&) {
+            return false;
+        }
     };
 
     struct stat st {};
@@ -111,7 +147,7 @@ bool TUnZip::Extract() {
             throw InputFailure{errno};
         }
         ArchiveInput in(arc.Fd());
-        FileSink out;
+        FileSink out(committer);
         for (;;) {
             uint8_t sig[4];
             if (in.Read(sig, 4) < 4) {
@@ -160,7 +196,8 @@ bool TUnZip::Extract() {
 
             const std::string target = folder + name;
             TempFile file;
-            if (!file.Create(target)) {
+            IdleOnExit idle(committer, file);
+            if (!committer.Create(file, target)) {
                 message(IoErrorText(errno, true));
                 in.Skip(h.compressedSize);
                 continue;
@@ -217,39 +254,56 @@ bool TUnZip::Extract() {
             const bool endedEarly = in.Ended() && in.Left() > 0;
             // Whatever the decoder left of the member's data lies before the next record.
             in.SkipRest();
+            const auto [tail, tailSize] = out.TakeTail();
             const uint32_t crc = out.Crc();
             bool good = end == DecodeEnd::Complete && !endedEarly;
+            if (checkCrc &&
+                (crc != h.crc || out.Written() != h.size || out.Overflowed() || endedEarly)) {
+                good = false;
+            }
+            if (good && !(capped && out.Written() >= limit)) {
+                MemberCommitter::Job job;
+                job.file = std::move(file);
+                job.tail.assign(tail, tail + tailSize);
+                job.timed = FromDosTime(h.date, h.time, job.time);
+                job.name = target;
+                committer.Submit(std::move(job));
+                continue;
+            }
+            // Written as a whole member would be, so a failing write ends the extraction
+            // here as well (before any message); then the file goes.
+            committer.Write(file.Fd(), tail, tailSize, target);
             if (capped && out.Written() >= limit) {
                 message(Format("%s: larger than %d bytes, not extracted",
                                {name, std::to_string(limit)}));
                 continue; // the temporary file goes
             }
-            if (checkCrc) {
-                if (crc != h.crc || out.Written() != h.size || out.Overflowed() || endedEarly) {
-                    message(Format("File %s has bad CRC ! Stored CRC is %x, computed CRC is %x.",
-                                   {target, Hex(h.crc), Hex(crc)}));
-                    good = false;
-                }
+            if (checkCrc &&
+                (crc != h.crc || out.Written() != h.size || out.Overflowed() || endedEarly)) {
+                message(Format("File %s has bad CRC ! Stored CRC is %x, computed CRC is %x.",
+                               {target, Hex(h.crc), Hex(crc)}));
             }
-            if (!good) {
-                continue; // the temporary file goes; an earlier file of the name stays
-            }
-            std::time_t t;
-            if (FromDosTime(h.date, h.time, t)) {
-                file.SetTime(t);
-            }
-            if (int err = file.Commit(false)) {
-                message(IoErrorText(err, true)); // e.g. a folder of that name is in the way
-            }
+            settle();
+            // The temporary file goes; an earlier file of the name stays.
+        }
+        if (!settled()) {
+            return false;
         }
     } catch (const InputFailure& f) {
         // Positioning failed, or a read of the archive.
+        if (!settled()) {
+            return false;
+        }
         message(IoErrorText(f.err, false));
         return false;
     } catch (const std::bad_alloc&) {
+        if (!settled()) {
+            return false;
+        }
         message("Not enough memory to allocate LZW data structures!");
         return false;
     } catch (const std::exception&) {
+        settled();
         return false; // writing a member failed; its temporary file is gone
     }
     return whole;

@@ -110,7 +110,14 @@ DecodeEnd CopyStored(ArchiveInput& in, OutputSink& out) {
             // Read as far as the end of the 16 KiB block holding the first byte too many,
             // as when the data was taken in blocks of that size.
             const uint64_t first = used - n + room;
-            in.Used(std::min(used, (first / kStoredBlock + 1) * kStoredBlock));
+            const uint64_t blockEnd = (first / kStoredBlock + 1) * kStoredBlock;
+            while (used < blockEnd && in.Left() > 0) {
+                if (!in.NextRun(p, n)) {
+                    break;
+                }
+                used += n;
+            }
+            in.Used(std::min(used, blockEnd));
             return DecodeEnd::Damaged;
         }
         in.Used(used);

@@ -54,19 +54,6 @@ void MemberCommitter::Submit(Job job) {
     wake_.notify_one();
 }
 
-void MemberCommitter::Write(int fd, const uint8_t* p, size_t n, const std::string& name) {
-    Job job;
-    job.fd = fd;
-    job.tail.assign(p, p + n);
-    job.name = name;
-    Submit(std::move(job));
-}
-
-void MemberCommitter::Idle() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    done_.wait(lock, [this] { return pending_ == 0; });
-}
-
 void MemberCommitter::Settle(const std::function<void(int err)>& namingFailed) {
     std::vector<int> failures;
     std::string writeFailure;
@@ -112,10 +99,9 @@ void MemberCommitter::Work() {
         lock.unlock();
 
         int writeErr = 0, nameErr = 0;
-        const bool named = job.file.Fd() >= 0;
         if (!broken) {
-            writeErr = WriteFully(named ? job.file.Fd() : job.fd, job.tail.data(), job.tail.size());
-            if (writeErr == 0 && named) {
+            writeErr = WriteFully(job.file.Fd(), job.tail.data(), job.tail.size());
+            if (writeErr == 0) {
                 if (job.timed) {
                     job.file.SetTime(job.time);
                 }

@@ -21,8 +21,7 @@ namespace ztarc {
 class MemberCommitter {
 public:
     struct Job {
-        TempFile file;             // given its name after the write; none: a block only
-        int fd = -1;               // the file written when no TempFile comes with the job
+        TempFile file;
         std::vector<uint8_t> tail; // the data not written yet
         bool timed = false;
         std::time_t time = 0;
@@ -38,10 +37,6 @@ public:
     // made ready, or else made now; false with errno set when the folder refuses it.
     bool Create(TempFile& file, const std::string& target);
     void Submit(Job job);
-    // A block of a member's data for the file open as fd, which stays open until Idle.
-    void Write(int fd, const uint8_t* p, size_t n, const std::string& name);
-    // Waits until every job given is done (what they report stays for Settle).
-    void Idle();
     // Waits for every job given; passes the errno value of each failed naming, in order, to
     // namingFailed, then throws EArchiveError for a write failure.
     void Settle(const std::function<void(int err)>& namingFailed);

@@ -29,10 +29,8 @@ bool SafeMemberName(const std::string& name) {
 }
 
 // Writes a member's output into its file; one sink, with its buffer, serves every member.
-// Hands a member's output to the committer's thread, block by block.
 class FileSink : public OutputSink {
 public:
-    explicit FileSink(MemberCommitter& committer) : committer_(committer) {}
     void Begin(int fd, uint64_t limit, std::string name) {
         fd_ = fd;
         name_ = std::move(name);
@@ -40,29 +38,15 @@ public:
     }
 
 protected:
-    void Write(const uint8_t* p, size_t n) override { committer_.Write(fd_, p, n, name_); }
-
-private:
-    MemberCommitter& committer_;
-    int fd_ = -1;
-    std::string name_;
-};
-
-// Waits for the committer's thread before a member's file goes unless the file was handed
-// over to it, since the thread may still write into the file.
-class IdleOnExit {
-public:
-    IdleOnExit(MemberCommitter& committer, const TempFile& file)
-        : committer_(committer), file_(file) {}
-    ~IdleOnExit() {
-        if (file_.Fd() >= 0) {
-            committer_.Idle();
+    void Write(const uint8_t* p, size_t n) override {
+        if (int err = WriteFully(fd_, p, n)) {
+            throw EArchiveError(name_ + ": " + IoErrorText(err, false), false);
         }
     }
 
 private:
-    MemberCommitter& committer_;
-    const TempFile& file_;
+    int fd_ = -1;
+    std::string name_;
 };
 
 std::string Hex(uint32_t v) {
@@ -147,7 +131,7 @@ bool TUnZip::Extract() {
             throw InputFailure{errno};
         }
         ArchiveInput in(arc.Fd());
-        FileSink out(committer);
+        FileSink out;
         for (;;) {
             uint8_t sig[4];
             if (in.Read(sig, 4) < 4) {
@@ -196,7 +180,6 @@ bool TUnZip::Extract() {
 
             const std::string target = folder + name;
             TempFile file;
-            IdleOnExit idle(committer, file);
             if (!committer.Create(file, target)) {
                 message(IoErrorText(errno, true));
                 in.Skip(h.compressedSize);
@@ -271,8 +254,10 @@ bool TUnZip::Extract() {
                 continue;
             }
             // Written as a whole member would be, so a failing write ends the extraction
-            // here as well (before any message); then the file goes.
-            committer.Write(file.Fd(), tail, tailSize, target);
+            // here as well; then the file goes.
+            if (int err = WriteFully(file.Fd(), tail, tailSize)) {
+                throw EArchiveError(target + ": " + IoErrorText(err, false), false);
+            }
             if (capped && out.Written() >= limit) {
                 message(Format("%s: larger than %d bytes, not extracted",
                                {name, std::to_string(limit)}));
@@ -283,7 +268,6 @@ bool TUnZip::Extract() {
                 message(Format("File %s has bad CRC ! Stored CRC is %x, computed CRC is %x.",
                                {target, Hex(h.crc), Hex(crc)}));
             }
-            settle();
             // The temporary file goes; an earlier file of the name stays.
         }
         if (!settled()) {

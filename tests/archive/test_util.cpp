@@ -143,6 +143,31 @@ std::string SharedFixtures(const std::string& sub) {
     return fs::is_directory(p) ? p.string() : std::string();
 }
 
+std::vector<int> FoldedValues(int n, int den, const std::function<int(int k)>& num,
+                              bool fromHundred) {
+    std::vector<int> v;
+    for (int k = 1; k <= n; ++k) {
+        int q = num(k) / den;
+        const int r = num(k) % den;
+        if (2 * r > den || (2 * r == den && q % 2 == 1)) {
+            ++q;
+        }
+        const int value = fromHundred ? 100 - q : q;
+        if (v.empty() || v.back() != value) {
+            v.push_back(value);
+        }
+    }
+    return v;
+}
+
+std::vector<int> ZeroToHundred() {
+    std::vector<int> v;
+    for (int p = 0; p <= 100; ++p) {
+        v.push_back(p);
+    }
+    return v;
+}
+
 std::string InChild(const std::function<std::string()>& work) {
     int fds[2];
     if (pipe(fds) != 0) {

@@ -38,6 +38,14 @@ int Run(const std::string& command, std::string* out = nullptr, bool mergeStderr
 bool HaveTool(const std::string& name);
 std::string Quote(const std::string& s);
 
+// The progress values of a member, one for each byte k = 1..n, with the repeats left out:
+// num(k) / den rounded to the nearest integer, halves to the even one (taken from 100 when
+// fromHundred).
+std::vector<int> FoldedValues(int n, int den, const std::function<int(int k)>& num,
+                              bool fromHundred);
+// 0 to 100, each once: what a member of several hundred bytes gives.
+std::vector<int> ZeroToHundred();
+
 // Runs work in a forked child (which may change its own limits and rights) and returns what
 // it returned; a child that dies gives "child ended abnormally".
 std::string InChild(const std::function<std::string()>& work);

@@ -250,32 +250,16 @@ TEST_F(Reader, EmptyStoredMemberHasNoProgress) {
     EXPECT_TRUE(progress.empty());
 }
 
-// The values of the reader's rule for a member of c compressed bytes, one for each byte
-// read, with the repeats left out.
+// The values of the reader's rule for a member of c compressed bytes: 100 minus the nearest
+// integer to (c - k + 1) * 100 / c for the k-th byte.
 std::vector<int> ReaderValues(int c) {
-    std::vector<int> v;
-    for (int k = 1; k <= c; ++k) {
-        // 100 minus the nearest integer to (c - k + 1) * 100 / c, halves to the even one.
-        const int num = (c - k + 1) * 100;
-        int q = num / c;
-        const int r = num % c;
-        if (2 * r > c || (2 * r == c && q % 2 == 1)) {
-            ++q;
-        }
-        if (v.empty() || v.back() != 100 - q) {
-            v.push_back(100 - q);
-        }
-    }
-    return v;
+    return FoldedValues(
+        c, c, [c](int k) { return (c - k + 1) * 100; }, true);
 }
 
 TEST_F(Reader, ProgressFiresOncePerValue) {
     // 400 bytes: 0 (100 - 100), 0 (99.75), 0 (99.5, the half to the even 100), 1 (99.25), ...
-    std::vector<int> upTo100;
-    for (int p = 0; p <= 100; ++p) {
-        upTo100.push_back(p);
-    }
-    EXPECT_EQ(ReaderValues(400), upTo100);
+    EXPECT_EQ(ReaderValues(400), ZeroToHundred());
     for (int size : {1, 3, 40, 99, 100, 101, 255, 256, 400, 70000, 300000}) {
         ScratchDir d;
         progress.clear();

@@ -129,32 +129,16 @@ TEST(TZip, SmallMembersAreStoredAndTheirProgress) {
     EXPECT_EQ(r.progress, std::vector<int>{200});
 }
 
-// The values of the writer's rule for a member of s bytes, one for each byte read, with the
-// repeats left out.
+// The values of the writer's rule for a member of s bytes: the nearest integer to
+// (n + 1) * 100 / s for the n-th byte.
 std::vector<int> WriterValues(int s) {
-    std::vector<int> v;
-    for (int n = 1; n <= s; ++n) {
-        // The nearest integer to (n + 1) * 100 / s, halves to the even one.
-        const int num = (n + 1) * 100;
-        int q = num / s;
-        const int r = num % s;
-        if (2 * r > s || (2 * r == s && q % 2 == 1)) {
-            ++q;
-        }
-        if (v.empty() || v.back() != q) {
-            v.push_back(q);
-        }
-    }
-    return v;
+    return FoldedValues(
+        s, s, [](int n) { return (n + 1) * 100; }, false);
 }
 
 TEST(TZip, ProgressFiresOncePerValue) {
     // 1000 bytes: 0 (200 / 1000), ... 0 (0.5, the half to 0), 1 (0.6), ..., 100.
-    std::vector<int> upTo100;
-    for (int p = 0; p <= 100; ++p) {
-        upTo100.push_back(p);
-    }
-    EXPECT_EQ(WriterValues(1000), upTo100);
+    EXPECT_EQ(WriterValues(1000), ZeroToHundred());
     // Shrunk and stored members, some stored only after Shrink was given up early.
     for (int size : {2, 3, 40, 150, 255, 256, 1000, 70000, 300000}) {
         for (bool random : {false, true}) {

@@ -31,6 +31,11 @@ struct TForm1State {
     int LoginStep = 0;          // 1 to 4 during the login dialogue
     bool LoginAnswered = false; // the user name has been sent in this dialogue
     bool FtpConnected = false;
+    // The terminal window is shown: it holds IdFTP1 and the scratch folder, so the bracket of
+    // the main window's operations refuses to open meanwhile (and its closing half then leaves
+    // both alone).
+    bool TerminalOpen = false;
+    bool BracketRefused = false;
     int NoopCounter = 0; // progress lines or archive steps since the last FTP no-op
     bool ShowFtpProgress = false;
     int TransferSize = 0;  // expected byte count of the current transfer
@@ -105,6 +110,8 @@ struct TForm1State {
     bool SelectorInstalled = false;
     bool SelectorNeedsUpdate = false;
     std::array<std::string, 8> SelectorCfg;
+    bool SelectorCfgLoaded = false; // SelectorCfg has been read from the box in this run
+    bool NfsMountPending = false;   // the NFS mount line waits for the prompt
     std::string RunningName;
     int RunningIndex = 0; // 0 flash, k > 0 item k-1 of the image list, -1 not found
     int DefaultIndex = 0;

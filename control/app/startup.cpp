@@ -3,10 +3,12 @@
 #include "app/tform1.h"
 #include "forms/startform.h"
 
+#include "forms/advancedcopy.h"
 #include "forms/debugwindow.h"
 #include "forms/deviceform.h"
 #include "forms/memowindform.h"
 #include "forms/simplewaitform.h"
+#include "forms/telnetform.h"
 #include "forms/waitform.h"
 
 bool CreateWindows() {
@@ -21,9 +23,10 @@ bool CreateWindows() {
     DebugWindow = new TDebugWindow(Form1);
     WAITform = new TWAITform(Form1);
     SimpleWaitForm = new TSimpleWaitForm(Form1);
-    // The terminal window is created here.
+    TelnetForm = new TTelnetForm(Form1);
     DeviceForm = new TDeviceForm(Form1);
-    // The advanced smart-copy window is created here.
+    AdvancedCopy = new TAdvancedCopy(Form1);
+    AdvancedCopy->FormCreate();
     MemoWindForm = new TMemoWindForm(Form1);
     return true;
 }

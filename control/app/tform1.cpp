@@ -24,6 +24,7 @@
 #include "app/links.h"
 #include "app/paths.h"
 #include "forms/simplewaitform.h"
+#include "forms/telnetform.h"
 #include "forms/waitform.h"
 #include "ui_tform1.h"
 
@@ -173,6 +174,31 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), ui(new Ui::TForm1) {
     CB_enableNFS = ui->CB_enableNFS;
     L_PCexport = ui->L_PCexport;
     L_PcIP = ui->L_PcIP;
+    TEdit_nfsExport = ui->TEdit_nfsExport;
+    TEdit_nfsIP = ui->TEdit_nfsIP;
+    CFled = ui->CFled;
+    USBled = ui->USBled;
+    HDDled = ui->HDDled;
+    NFSled = ui->NFSled;
+    CFicon = ui->CFicon;
+    USBicon = ui->USBicon;
+    HDDicon = ui->HDDicon;
+    NFSicon = ui->NFSicon;
+    CFhaveimage = ui->CFhaveimage;
+    USBhaveimage = ui->USBhaveimage;
+    HDDhaveimage = ui->HDDhaveimage;
+    NFSHaveImage = ui->NFSHaveImage;
+    ST_immaginiCF = ui->ST_immaginiCF;
+    ST_immaginiUSB = ui->ST_immaginiUSB;
+    ST_immaginiHDD = ui->ST_immaginiHDD;
+    ST_immaginiNFS = ui->ST_immaginiNFS;
+    CFlabel = ui->CFlabel;
+    USBlabel = ui->USBlabel;
+    HDDlabel = ui->HDDlabel;
+    NFSlabel = ui->NFSlabel;
+    MB_LB_percento = ui->MB_LB_percento;
+    MB_PBar_percento = ui->MB_PBar_percento;
+    LBL_MB_transf = ui->LBL_MB_transf;
     ST_connTitle = ui->ST_connTitle;
     HelpButt_config = ui->HelpButt_config;
     ST_conn1 = ui->ST_conn1;
@@ -198,8 +224,11 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), ui(new Ui::TForm1) {
     MountUsbStick = ui->MountUsbStick;
     formatCF = ui->formatCF;
     MountCF = ui->MountCF;
+    SBsmartTelnet = ui->SBsmartTelnet;
     ST_Aggiornam = ui->ST_Aggiornam;
     SB_checkupdate = ui->SB_checkupdate;
+    SB_ScegliSettings = ui->SB_ScegliSettings;
+    LB_cartellaSettings = ui->LB_cartellaSettings;
     ST_AboutTitle = ui->ST_AboutTitle;
     ST_version = ui->ST_version;
     DescLabel = ui->DescLabel;
@@ -266,10 +295,15 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), ui(new Ui::TForm1) {
     connect(LinguaComboBox, &QComboBox::currentIndexChanged, this,
             [this](int) { LinguaComboBoxChange(); });
 
+    connect(SBsmartTelnet, &QPushButton::clicked, this, &TForm1::SBsmartTelnetClick);
+
     SetupHints();
     SetupLinks();
     CreateConnectionComponents();
     SetupFlashPage();
+    SetupMultibootPage();
+    SetupConfigPage();
+    SetupSmartCopy();
 }
 
 TForm1::~TForm1() {
@@ -312,6 +346,9 @@ void TForm1::closeEvent(QCloseEvent* e) {
         }
         return;
     }
+    // The terminal window hands its custom folders back before the settings are written.
+    if (TelnetForm)
+        TelnetForm->hide();
     if (!FormCloseQuery()) {
         e->ignore();
         return;

@@ -25,13 +25,19 @@ class QListWidget;
 class QProgressBar;
 class QPushButton;
 class QStackedWidget;
+class QStyleOptionViewItem;
 class QToolButton;
+class QPainter;
+class TShape;
 class QWidget;
 class QButtonGroup;
 class QMenu;
 class QAction;
 class TTnCnx;
 class TIdFTP;
+namespace mb {
+struct SmartCopyJob;
+}
 namespace Ui {
 class TForm1;
 }
@@ -118,6 +124,17 @@ public:
     QCheckBox* CB_enableNFS;
     QLabel* L_PCexport;
     QLabel* L_PcIP;
+    QLineEdit* TEdit_nfsExport;
+    QLineEdit* TEdit_nfsIP;
+    // Per medium: indicator, caption, dot of the selected image's medium, image count and
+    // status label.
+    TShape *CFled, *USBled, *HDDled, *NFSled;
+    QLabel *CFicon, *USBicon, *HDDicon, *NFSicon;
+    TShape *CFhaveimage, *USBhaveimage, *HDDhaveimage, *NFSHaveImage;
+    QLabel *ST_immaginiCF, *ST_immaginiUSB, *ST_immaginiHDD, *ST_immaginiNFS;
+    QLabel *CFlabel, *USBlabel, *HDDlabel, *NFSlabel;
+    QLabel* MB_LB_percento;
+    QProgressBar* MB_PBar_percento;
     QLabel* ST_connTitle;
     QToolButton* HelpButt_config;
     QLabel* ST_conn1;
@@ -257,9 +274,7 @@ public:
     void WaitBoxWhile(const std::function<bool()>& busy);
     static constexpr int kLoginLimitMs = 4000; // the whole telnet login dialogue
     class ConnectionLink* Link = nullptr;      // line cutting and state of the telnet connection
-    // Multiboot page's transfer display (its page owns them).
-    void MB_SetPercento(int n);
-    QLabel* LBL_MB_transf = nullptr;
+    QLabel* LBL_MB_transf = nullptr; // transferred kilobytes of an upload on the multiboot page
 
     // ---- Flash page, flash backup and restore (flash/) ----
     void SetupFlashPage(); // wires the flash page's controls and timers
@@ -281,8 +296,101 @@ public:
     QString SaveDialog1FileName; // file chosen in the last SaveImageDialog
     void Zip1Progress(class TZipComponent* sender, int progress);
 
-    // ---- Operations of other pages used here ----
+    // ---- Configuration page: media, resets, settings transfer, update check (config/) ----
+    QToolButton* SB_ScegliSettings;            // chooses the settings folder to send
+    QLabel* LB_cartellaSettings;               // that folder, shortened; its tooltip the full path
+    void SetupConfigPage();                    // wires the page's buttons
+    void MOUNT_USB_STICK(std::string& result); // "disc", "part1" or "" (nothing mounted)
+    void MOUNT_CF(std::string& result);        // the same, or "PANIC" (a hard disk)
+    bool SMONTA_USB_STICK();          // true when nothing is mounted at /mnt/usb afterwards
+    bool SMONTA_CF();                 // the same for /mnt/cf
+    void RIAVVIA();                   // hard restart (rb), in a connection of its own
+    void RIAVVIASOFT(bool connected); // soft restart; connected: the caller holds the connection
+    void MountUsbStickClick();
+    void MountCFClick();
+    void FormatUsbStickClick();
+    void FormatCFClick();
+    void SBhardResetClick();
+    void SBsoftResetClick();
+    void SB_MBresetClick();
+    void SB_configureClick(); // shows the page and refreshes the folder label
+    void SB_ScegliSettingsClick();
+    void SB_SETTINGSDIRClick();
+    void SB_SETTINGS1Click(); // the default folder becomes the send source
+    void SB_riceviSettingsClick();
+    void BACKUP_SETTINGS(const std::string& dir, QProgressBar* bar, bool timers, QLabel* label);
+    void SB_inviaSettingsClick();
+    // Returns the number of files that could not be uploaded; throws for every other failure.
+    int RESTORE_SETTINGS(const std::string& source, const std::string& root, QProgressBar* bar,
+                         QLabel* barLabel, QLabel* status, bool timers);
+    void SB_checkupdateClick();
+    // Ends the program without its close handler (the update check's download).
+    void EndProgram();
+    bool EndRequested = false;
+
+    // ---- Multiboot page: media survey (multiboot/survey.cpp) ----
+    void SetupMultibootPage(); // wires the page's controls and draws its list markers
+    void SetupImageLists();    // the lists' drawing, markers and selection
+    void SB_MultibootClick();  // shows the page and surveys the box in a connection of its own
+    void MB_RefreshSBClick();
     void Refresh_Multiboot(); // empty state of the multiboot page
+    // The survey: mounts, measures and lists the four media; needs an open connection.
+    void CHECK_DEVICES();
+    // Lists the image folders of the medium at mountPoint; returns how many.
+    int CHECK_IMAGES(const std::string& mountPoint);
+    std::string GetActiveImageName();
+    std::string FloatFormat(const std::string& kb); // caption of a KiB count, PC's separator
+    std::string GetDevice(int index);               // mount point of item index of LB_img
+    void MB_SetPercento(int n);                     // the page's progress display
+    // ---- NFS option (multiboot/nfs_option.cpp) ----
+    void CB_enableNFSMouseUp();
+    void NFSTimerTimer();
+    // ---- Image lists (multiboot/image_lists.cpp) ----
+    void LB_imgDrawItem(QListWidget* list, QPainter* painter, const QStyleOptionViewItem& option,
+                        int index);
+    void LB_imgClick(QListWidget* sender);
+    void LB_imgMouseDown(QListWidget* sender, const QPoint& pos);
+    QPixmap Image3; // running marker
+    QPixmap Image4; // default marker
+    // ---- Boot selector (multiboot/selector.cpp, multiboot/default_image.cpp) ----
+    void MountJffs2();
+    void UMountJffs2();
+    void Load_ZtSelCfg();
+    void Save_ZtSelCfg();
+    // Installs or updates the selector when the survey found it missing or not current;
+    // false when the survey must end (declined or failed).
+    bool InstallSelectorIfNeeded();
+    void SBbootClick();
+    void SB_rimuoviZtSelClick();
+
+    // ---- Image patches and smart copy (multiboot/) ----
+    // Each takes the image folder {mp}/ztsel/{name} and needs the box connection open; a file
+    // that cannot be fetched or put throws.
+    // Replaces the device lines of {img}/etc/fstab by the media entries; the original becomes
+    // etc/fstab.orig only once the new table is on the box.
+    void FSTAB_Patch(const std::string& imageFolder);
+    // Adds the hard-disk mount script of new-layout images and its start link.
+    void HDD_Patch_OE(const std::string& imageFolder);
+    // Rewrites {img}/etc/init.d/rcS: the smart-copy start line while CB_smartCopy is checked,
+    // the flash lines, and the eth0 line when targetMedium is "/mnt/nfs".
+    void RCS_Patch(const std::string& imageFolder, const std::string& targetMedium);
+    QCheckBox* CB_smartCopy = nullptr;
+    void SetupSmartCopy(); // wires the smart-copy controls of the multiboot page
+    void CB_smartCopyClick();
+    void SB_AdvSmartCopyClick();
+    void Update_AdvCopyItems(); // "{249} ({checked}/{total})" on SB_AdvSmartCopy
+    // The smart copy's first step, while CB_smartCopy is checked: fetches the running image's
+    // Enigma configuration. When it cannot, warns, unchecks CB_smartCopy and returns false.
+    bool SmartCopyReachable();
+    // The rest of the smart copy for a new image, while CB_smartCopy is checked.
+    void SmartCopyBlock(const mb::SmartCopyJob& job);
+    // Appends the running box's network settings to {img}/bin/SC_old (a DM7020 running a
+    // new-layout image only).
+    void NetworkLogic(const std::string& imageFolder);
+
+    // ---- Terminal window (forms/telnetform.cpp) ----
+    QPushButton* SBsmartTelnet;
+    void SBsmartTelnetClick(); // the terminal in the flash image
 
 protected:
     void showEvent(QShowEvent* e) override;

@@ -8,6 +8,7 @@
 
 #include "app/links.h"
 #include "app/tform1.h"
+#include "net/idhttp.h"
 #include "ui_startform.h"
 
 TStartForm* StartForm = nullptr;
@@ -17,6 +18,7 @@ TStartForm::TStartForm(QWidget* parent) : QDialog(parent), ui(new Ui::TStartForm
     TitleLabel = ui->TitleLabel;
     LinguaComboBox = ui->LinguaComboBox;
     SpeedButton1 = ui->SpeedButton1;
+    IdHTTP1 = new TIdHTTP;
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     setFixedSize(333, 100);
     // The colour of an active title bar, with white title text.
@@ -36,6 +38,7 @@ TStartForm::TStartForm(QWidget* parent) : QDialog(parent), ui(new Ui::TStartForm
 TStartForm::~TStartForm() {
     if (StartForm == this)
         StartForm = nullptr;
+    delete IdHTTP1;
     delete ui;
 }
 

@@ -5,6 +5,7 @@
 #include <QDialog>
 
 class QComboBox;
+class TIdHTTP;
 class QLabel;
 class QPushButton;
 namespace Ui {
@@ -20,6 +21,7 @@ public:
     QLabel* TitleLabel;
     QComboBox* LinguaComboBox;
     QPushButton* SpeedButton1; // OK
+    TIdHTTP* IdHTTP1;          // the update check's HTTP client
 
     // Run once after creation: shows the window modally unless the settings file read at
     // start is of this version.

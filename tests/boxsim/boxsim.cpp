@@ -149,6 +149,14 @@ void BoxSim::Start() {
         args.push_back("--media");
         args.push_back(opt_.media);
     }
+    if (!opt_.nfs.empty()) {
+        args.push_back("--nfs");
+        args.push_back(opt_.nfs);
+    }
+    for (const auto& image : opt_.images) {
+        args.push_back("--image");
+        args.push_back(image);
+    }
     for (const auto& [src, dst] : opt_.files) {
         args.push_back("--file");
         args.push_back(src + ":" + dst);
@@ -189,6 +197,15 @@ bool BoxSim::Running() const {
 
 int BoxSim::Exec(const std::string& command, std::string* out, int timeoutMs) {
     return run({"exec", address_, command}, out, timeoutMs);
+}
+
+std::string BoxSim::BoxFile(const std::string& boxPath) {
+    if (boxPath.find('\'') != std::string::npos)
+        throw std::invalid_argument("boxsim: a box path with a quote: " + boxPath);
+    std::string out;
+    if (Exec("cat '" + boxPath + "' 2>/dev/null", &out) != 0)
+        throw std::runtime_error("boxsim: cannot read " + boxPath + " in the box");
+    return out;
 }
 
 void BoxSim::SetFault(Fault f, bool on, const std::string& value) {

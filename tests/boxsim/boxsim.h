@@ -16,9 +16,16 @@ struct BoxSimOptions {
     std::string user = "root";
     std::string password = "quilvent";
     bool noPassword = false; // the box asks no password
-    // Media the box has: "cf", "usb", "hdd", each optionally "=SIZE" ("cf,hdd=30G"). Their
-    // devices (disc, part1) mount for real onto a folder of the box that keeps its files.
+    // Media the box has: "cf", "usb", "hdd", each optionally "=SIZE" and ":STATE" words
+    // ("cf,hdd=30G", "usb=1G:blank:busy"; states blank, disc, part1, busy, see README.md).
+    // Their devices (disc, part1) mount for real onto a folder of the box that keeps its files.
     std::string media;
+    // The NFS export the box can mount, "SERVER:/EXPORT[=SIZE]" (any other export fails), or
+    // "hang" (every NFS mount hangs until interrupted); empty: no NFS server.
+    std::string nfs;
+    // Image folders "MEDIUM/NAME" (cf, usb, hdd, nfs): MEDIUM/ztsel/NAME with its imagename
+    // file; NAME is taken as it stands, hostile ones included.
+    std::vector<std::string> images;
     // Host file -> path in the box tree, copied before the box starts.
     std::vector<std::pair<std::string, std::string>> files;
     // Faults switched on at start: "ftp-login", "ftp-drop[=BYTES]", "ftp-pasv-address=ADDR",
@@ -50,6 +57,10 @@ public:
     std::string FtpLog() const;     // pyftpdlib's log of commands and replies
     std::string WebLog() const;     // one line per web call: "GET /cgi-bin/x?query user=U"
     std::string StandInLog() const; // one line per box-only command: "name args"
+    // The content of a box file as the box sees it (media and the flash file system are
+    // mounted only inside the box, so HostPath does not reach them). Throws when it cannot be
+    // read; path must not hold a single quote.
+    std::string BoxFile(const std::string& boxPath);
     // Host path of a box path ("/tmp/x" -> Root() + "/tmp/x").
     std::string HostPath(const std::string& boxPath) const;
 

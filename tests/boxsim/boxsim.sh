@@ -21,7 +21,14 @@
 #   --password P     password (default quilvent)
 #   --no-password    the box asks no password (FTP then takes any password)
 #   --media LIST     media the box has: cf, usb, hdd, each with =SIZE (default 512M, 256M,
-#                    80G), e.g. cf,hdd=30G; their devices mount for real (a folder of the box)
+#                    80G) and :STATE words, e.g. cf,hdd=30G or usb=1G:blank:busy; their
+#                    devices mount for real (a folder of the box). STATE: blank (no file
+#                    system), disc (ext3 on the whole device), part1 (ext3 on the first
+#                    partition), busy (does not unmount); without one both devices mount
+#   --nfs SPEC       an NFS export: SERVER:/EXPORT[=SIZE] mounts (default 1G), any other
+#                    export fails; "hang": every NFS mount hangs until it is interrupted
+#   --image M/NAME   an image folder M/ztsel/NAME with its imagename file on medium M (cf,
+#                    usb, hdd, nfs; repeatable); NAME is taken as it stands
 #   --dir D          box folder (default $BOXSIM_BASE/zt-boxsim.ADDR, BOXSIM_BASE=/tmp)
 #   --file SRC:DEST  copy a host file into the box tree at DEST (repeatable)
 #   --fault NAME[=V] ftp-login (FTP refuses the login), ftp-drop[=BYTES] (FTP drops the
@@ -43,9 +50,10 @@ BB=/usr/bin/busybox
 QEMU=/usr/bin/qemu-ppc-static
 # Box-only commands replaced by logging stand-ins (busybox applets among them are renamed).
 STANDIN_APPLETS="mount umount insmod rmmod modprobe ifconfig killall mke2fs reboot halt poweroff
-    uname"
+    uname df"
 STANDINS="bin/mount bin/umount sbin/insmod sbin/rmmod sbin/modprobe sbin/ifconfig
-    usr/bin/killall sbin/mke2fs sbin/reboot sbin/halt sbin/poweroff sbin/sfdisk sbin/mkfs.ext3"
+    usr/bin/killall sbin/mke2fs sbin/reboot sbin/halt sbin/poweroff sbin/sfdisk sbin/mkfs.ext3
+    bin/df"
 
 die() { echo "boxsim: $*" >&2; exit 1; }
 
@@ -335,16 +343,28 @@ make_standins() { # ROOT: box-only commands that must not touch the host (standi
     : >"$r/var/log/standins.log"
 }
 
-make_media() { # ROOT MODEL LIST: media the box has (cf, usb, hdd, each [=SIZE])
-    local r=$1 model=$2 list=$3 item m size prefix cf=0 sizes=
+make_media() { # ROOT MODEL LIST: media the box has (cf, usb, hdd, each [=SIZE][:STATE]...)
+    local r=$1 model=$2 list=$3 item m size prefix cf=0 sizes= base words w state busy
     mkdir -p "$r/.media"
     : >"$r/.media/map"
     : >"$r/.media/sizes"
-    case ",$list," in *,cf,* | *,cf=*) cf=1 ;; esac
+    make_flash_tree "$r" "$model"
+    case ",$list," in *,cf,* | *,cf=* | *,cf:*) cf=1 ;; esac
     for item in ${list//,/ }; do
-        m=${item%%=*}
-        size=${item#*=}
-        [ "$size" = "$item" ] && size=
+        base=${item%%:*}
+        words=
+        [ "$base" != "$item" ] && words=${item#*:}
+        m=${base%%=*}
+        size=${base#*=}
+        [ "$size" = "$base" ] && size=
+        state=any busy=0
+        for w in ${words//:/ }; do
+            case "$w" in
+            blank | disc | part1) state=$w ;;
+            busy) busy=1 ;;
+            *) die "unknown state $w for $m" ;;
+            esac
+        done
         case "$m" in
         cf)
             size=${size:-512M}
@@ -362,11 +382,84 @@ make_media() { # ROOT MODEL LIST: media the box has (cf, usb, hdd, each [=SIZE])
         esac
         case "$size" in *[!0-9kKmMgG]* | '') die "bad size $size for $m" ;; esac
         mkdir -p "$r$prefix" "$r/.media/$m"
+        # What the medium holds, at the start of its devices (standin.sh).
         : >"$r${prefix}disc"
         : >"$r${prefix}part1"
+        case "$state" in
+        any) printf 'boxsim:any\n' >"$r${prefix}disc" ;;
+        disc) printf 'boxsim:ext3\n' >"$r${prefix}disc" ;;
+        part1)
+            printf 'boxsim:table\n' >"$r${prefix}disc"
+            printf 'boxsim:ext3\n' >"$r${prefix}part1" ;;
+        esac
+        [ $busy = 1 ] && : >"$r/.media/$m.busy"
         printf '%sdisc %s\n%spart1 %s\n' "$prefix" "$m" "$prefix" "$m" >>"$r/.media/map"
         echo "$m $size" >>"$r/.media/sizes"
     done
+}
+
+# The flash file system that the program mounts at /tmp/jf (mount -t jffs2 of /dev/mtdblock/1,
+# /dev/mtdblock/3 on a DM7020): a medium "jffs2" of the settings partition's size, holding
+# what the box keeps there: the start-up script etc/init, or on a DM7020 the box's own
+# /sbin/init, and the selector's folder. Its files are seeded into its tmpfs at start.
+make_flash_tree() { # ROOT MODEL
+    local r=$1 model=$2 seed=${1%/root}/seed/jffs2 dev=/dev/mtdblock/1 size
+    size=$(awk '$1 == 1 { print $2 }' "$r/dev/mtd/layout")
+    if [ "$model" = DM7020 ]; then
+        dev=/dev/mtdblock/3
+        size=$(awk '$1 == 3 { print $2 }' "$r/dev/mtd/layout")
+        mkdir -p "$seed/sbin" "$seed/usr/bin" "$seed/etc"
+        printf '#!/bin/sh\n# the box'"'"'s own init (simulated)\nexec /bin/sh\n' >"$seed/sbin/init"
+        chmod 755 "$seed/sbin/init"
+    else
+        mkdir -p "$seed/etc" "$seed/tuxbox/plugins" "$seed/tuxbox/config"
+        printf '#!/bin/sh\n# start-up of the image in flash (simulated)\n/bin/mount -t proc proc /proc\n/etc/init.d/rcS\n' \
+            >"$seed/etc/init"
+        chmod 755 "$seed/etc/init"
+    fi
+    mkdir -p "$r/.media/jffs2"
+    echo "$dev jffs2" >>"$r/.media/map"
+    echo "jffs2 $size" >>"$r/.media/sizes"
+}
+
+check_nfs() { # SPEC: fails unless it is SERVER:/EXPORT[=SIZE] or "hang"
+    local spec=$1 size=1G
+    [ "$spec" = hang ] && return
+    case "$spec" in *=*) size=${spec##*=}; spec=${spec%=*} ;; esac
+    case "$spec" in ?*:/*) ;; *) die "--nfs wants SERVER:/EXPORT[=SIZE] or hang, not $spec" ;; esac
+    case "$size" in *[!0-9kKmMgG]* | '') die "bad size $size for nfs" ;; esac
+}
+
+make_nfs() { # ROOT SPEC: the NFS export the box can mount (SERVER:/EXPORT[=SIZE]) or "hang"
+    local r=$1 spec=$2 size=1G
+    if [ "$spec" = hang ]; then
+        : >"$r/.media/nfs.hang"
+        return
+    fi
+    case "$spec" in *=*) size=${spec##*=}; spec=${spec%=*} ;; esac
+    printf '%s\n' "$spec" >"$r/.media/nfs.export"
+    mkdir -p "$r/.media/nfs"
+    echo "nfs $size" >>"$r/.media/sizes"
+}
+
+check_image() { # MEDIUM/NAME MEDIA NFS: fails unless the image can go on a medium of the box
+    local m=${1%%/*} name=${1#*/}
+    [ "$m" != "$1" ] && [ -n "$name" ] || die "--image wants MEDIUM/NAME, not $1"
+    case "$name" in */* | . | ..) die "unusable image folder name $name" ;; esac
+    case "$m:,$2," in
+    cf:*,cf,* | cf:*,cf=* | cf:*,cf:* | usb:*,usb,* | usb:*,usb=* | usb:*,usb:* | hdd:*,hdd,* | \
+        hdd:*,hdd=* | hdd:*,hdd:*) ;;
+    nfs:*) [ -n "$3" ] && [ "$3" != hang ] || die "--image $1: the box has no NFS export" ;;
+    *) die "--image $1: the box has no medium $m" ;;
+    esac
+}
+
+make_image() { # ROOT MEDIUM/NAME: an image folder with its name file, seeded into the medium
+    local r=$1 m=${2%%/*} name=${2#*/} seed
+    seed=${r%/root}/seed/$m/ztsel/$name
+    mkdir -p "$seed/bin" "$seed/etc/init.d"
+    printf '%s\n' "$name" >"$seed/imagename"
+    printf '#!/bin/sh\n# start-up of the image %s (simulated)\n' "$name" >"$seed/etc/init.d/rcS"
 }
 
 make_www() { # DIR USER PASSWORD NOPASS
@@ -401,8 +494,8 @@ EOF
 cmd_start() {
     local n=$1
     shift
-    local model=DM7000 user=root pass=quilvent nopass=0 dir= owner= timeout=0 media=
-    local files=() faults=()
+    local model=DM7000 user=root pass=quilvent nopass=0 dir= owner= timeout=0 media= nfs=
+    local files=() faults=() images=()
     while [ $# -gt 0 ]; do
         case "$1" in
         --model) model=$2; shift 2 ;;
@@ -410,6 +503,8 @@ cmd_start() {
         --password) pass=$2; shift 2 ;;
         --no-password) nopass=1; shift ;;
         --media) media=$2; shift 2 ;;
+        --nfs) nfs=$2; shift 2 ;;
+        --image) images+=("$2"); shift 2 ;;
         --dir) dir=$2; shift 2 ;;
         --file) files+=("$2"); shift 2 ;;
         --fault) faults+=("$2"); shift 2 ;;
@@ -420,8 +515,11 @@ cmd_start() {
     done
     case "$model" in DM7000 | DM7020 | DM500 | DM5620 | none) ;; *) die "unknown model $model" ;; esac
     case "$user" in '' | *[!A-Za-z0-9_.-]*) die "user must be letters, digits, _ . -" ;; esac
-    case "$pass" in *:* | *"
-"*) die "password must not hold ':' or a line break" ;; esac
+    case "$pass" in *"
+"*) die "password must not hold a line break" ;; esac
+    [ -z "$nfs" ] || check_nfs "$nfs"
+    local img
+    for img in "${images[@]}"; do check_image "$img" "$media" "$nfs"; done
     [ "$(id -u)" = 0 ] || die "needs root"
     local addr
     if [ "$n" = auto ]; then
@@ -475,6 +573,8 @@ EOF
     make_tree "$dir" "$model" "$user" "$pass" "$nopass"
     make_www "$dir" "$user" "$pass" "$nopass"
     make_media "$dir/root" "$model" "$media"
+    [ -z "$nfs" ] || make_nfs "$dir/root" "$nfs"
+    for img in "${images[@]}"; do make_image "$dir/root" "$img"; done
     local f
     for f in "${files[@]}"; do
         local src=${f%%:*} dst=${f#*:}
@@ -500,9 +600,10 @@ ip link set lo up
 hostname box
 for d in null zero tty random urandom ptmx; do mount --bind /dev/\$d "$dir/root/dev/\$d"; done
 mount --bind /dev/pts "$dir/root/dev/pts"
-# Each medium is a tmpfs of its size, kept while the box runs.
+# Each medium is a tmpfs of its size, kept while the box runs, with its seeded files.
 while read -r m size; do
     mount -t tmpfs -o size=\$size tmpfs "$dir/root/.media/\$m"
+    if [ -d "$dir/seed/\$m" ]; then cp -a "$dir/seed/\$m/." "$dir/root/.media/\$m/"; fi
 done <"$dir/root/.media/sizes"
 if mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc 2>/dev/null; then
     echo ':boxsim-ppc:M::\x7fELF\x01\x02\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x14:\xff\xff\xff\xff\xff\xff\xff\x00\xff\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff:$QEMU:F' \

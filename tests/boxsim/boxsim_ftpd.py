@@ -86,6 +86,19 @@ def main():
                 return b""
             return chunk
 
+        def close(self):
+            # A file that does not fit (the last buffered bytes fail as the file closes) is
+            # answered with an error as the box's server does, not left without a reply.
+            f = self.file_obj
+            if not self._closed and f is not None and not f.closed:
+                try:
+                    f.close()
+                except OSError as err:
+                    self.transfer_finished = False
+                    self._resp = ("451 %s; transfer aborted." % os.strerror(err.errno),
+                                  logging.warning)
+            DTPHandler.close(self)
+
     # The server sees the box's tree as "/", as the box's own server does: links in the tree
     # that name box paths ("/tmp/x") lead where they lead on the box.
     auth = BoxAuthorizer()

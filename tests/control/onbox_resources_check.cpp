@@ -39,6 +39,16 @@ TEST(OnboxResources, ScriptsAndKeyList) {
     EXPECT_FALSE(Resource("UN2").contains("squashfs"));
 }
 
+TEST(OnboxResources, BootSelectorAndStartupWrapper) {
+    const QByteArray selector = Resource("ZTSEL");
+    EXPECT_TRUE(IsPowerPcProgram(selector));
+    EXPECT_GT(selector.size(), 30000); // the size by which the program tells it is installed
+    const QByteArray wrapper = Resource("INIT7020");
+    EXPECT_TRUE(wrapper.startsWith("#!")) << wrapper.left(20).toStdString();
+    EXPECT_TRUE(wrapper.contains("exec /sbin/init.orig"));
+    EXPECT_FALSE(wrapper.contains('\r'));
+}
+
 TEST(OnboxResources, KernelModulesOnlyWhenSupplied) {
     EXPECT_EQ(HasEmbeddedFile("BLKMTD"), ZT_EMBEDS_BLKMTD_KO == 1);
     EXPECT_EQ(HasEmbeddedFile("SQUASHFSKO"), ZT_EMBEDS_SQUASHFS_KO == 1);

@@ -1,6 +1,6 @@
 // Not a test: starts the program's windows from a given program folder and saves pictures of
-// the first-run window, the main window, its pages and the About page in every language (for
-// looking at the layout under Xvfb or offscreen).
+// the first-run window, the main window, its pages, the About page in every language and the
+// smart-copy folder list (for looking at the layout under Xvfb or offscreen).
 //   control_screenshot PROGRAM_FOLDER OUT_PREFIX
 #include <QApplication>
 #include <QComboBox>
@@ -13,6 +13,7 @@
 #include "app/paths.h"
 #include "app/startup.h"
 #include "app/tform1.h"
+#include "forms/advancedcopy.h"
 #include "forms/startform.h"
 
 int main(int argc, char** argv) {
@@ -42,6 +43,13 @@ int main(int argc, char** argv) {
             Form1->AboutPanelClick();
             Form1->grab().save(out + "-about-" + Form1->LinguaComboBox->itemText(i) + ".png");
         }
+        // The folder list as ztasc.ini in the program folder left it, shown without its modal
+        // loop so that it can be taken and put away again.
+        Form1->LinguaComboBox->setCurrentIndex(0);
+        AdvancedCopy->show();
+        QCoreApplication::processEvents();
+        AdvancedCopy->grab().save(out + "-smartcopy.png");
+        AdvancedCopy->hide();
         QApplication::quit();
     });
     const int rc = app.exec();

@@ -4,6 +4,7 @@
 
 #include <QAbstractSocket>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -22,6 +23,7 @@
 #include "app/paths.h"
 #include "app/startup.h"
 #include "app/tform1.h"
+#include "forms/advancedcopy.h"
 #include "forms/startform.h"
 #include "modal_answer.h"
 #include "net/idftp.h"
@@ -128,6 +130,21 @@ TEST_F(StartupTest, SettingsFileOfThisVersionSkipsTheLanguageWindow) {
     EXPECT_FALSE(run.startFormShown);
     EXPECT_EQ(Form1->HelpLabel->text(), "IT 3");
     EXPECT_EQ(Form1->IP->text(), "10.9.8.7");
+}
+
+TEST_F(StartupTest, SmartCopyListIsReadOnceAtStart) {
+    WriteCurrentSettings(0);
+    t.WriteFile("ztasc.ini", "Zantrovelle Advanced SmartCopy init file\r\nversion=1.0\r\n"
+                             "1 /var/tuxbox/plugins\r\n0 /var/keys\r\n");
+    ASSERT_TRUE(Start().started);
+    ASSERT_NE(AdvancedCopy, nullptr);
+    const std::vector<mb::CopyFolder> folders = AdvancedCopy->Folders();
+    ASSERT_EQ(folders.size(), 2u);
+    EXPECT_EQ(folders[0].path, "/var/tuxbox/plugins");
+    EXPECT_TRUE(folders[0].checked);
+    EXPECT_EQ(folders[1].path, "/var/keys");
+    EXPECT_FALSE(folders[1].checked);
+    EXPECT_TRUE(Form1->CB_smartCopy->isChecked());
 }
 
 TEST_F(StartupTest, LeftoverScratchFolderIsRemoved) {

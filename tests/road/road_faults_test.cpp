@@ -44,17 +44,6 @@ protected:
         Form1->SilenceLimitMs = 2000;
         Form1->IdFTP1->ReadTimeout = 2000;
     }
-    // Runs action once, on the first line from the box that holds text.
-    static QMetaObject::Connection OnBoxLine(const std::string& text,
-                                             std::function<void()> action) {
-        auto done = std::make_shared<bool>(false);
-        return QObject::connect(Form1, &TForm1::BoxLine, [=](const std::string& line) {
-            if (!*done && Contains(line, text)) {
-                *done = true;
-                action();
-            }
-        });
-    }
     static void ExpectUsableWindow() {
         EXPECT_TRUE(Form1->PageControl1->isEnabled());
         EXPECT_FALSE(WAITform->isVisible());
@@ -82,7 +71,7 @@ TEST_P(RoadFreeze, EndsWithAMessageAndAUsableWindow) {
     road::World w;
     ShortLimits();
     road::WriteFile(w.Box().HostPath("/dev/mtd/faults"), std::string(c.slow) + "\n");
-    const auto hook = OnBoxLine(c.freezeAt, [&w] { w.Box().Freeze(); });
+    const auto hook = road::OnBoxLine(c.freezeAt, [&w] { w.Box().Freeze(); });
     const auto started = std::chrono::steady_clock::now();
     DialogService::ScriptedAnswers = {mrYes, mrOk};
     if (std::string(c.operation) == "flash") {
@@ -120,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(RoadFaults, ConnectionLostWhileWritingSaysTheBoxGoesOn) {
     road::World w;
     road::WriteFile(w.Box().HostPath("/dev/mtd/faults"), "slow 0 300\n");
-    const auto hook = OnBoxLine("--- Wr ", [&w] { w.Box().DropSessions(); });
+    const auto hook = road::OnBoxLine("--- Wr ", [&w] { w.Box().DropSessions(); });
     const std::string image = road::MakeCramfs(w.Dir(), "d.img", 1024 * 1024, 4);
     DialogService::ScriptedAnswers = {mrYes, mrOk};
     Form1->DragDropPanel1FileDropped(QString::fromStdString(image));
@@ -136,7 +125,7 @@ TEST_F(RoadFaults, ConnectionLostWhileWritingSaysTheBoxGoesOn) {
 TEST_F(RoadFaults, ClosingWhileTheFlashIsWrittenIsRefused) {
     road::World w;
     road::WriteFile(w.Box().HostPath("/dev/mtd/faults"), "slow 3 20\n");
-    const auto hook = OnBoxLine("--- Er ", [] { Form1->close(); });
+    const auto hook = road::OnBoxLine("--- Er ", [] { Form1->close(); });
     const std::string image = road::MakeCramfs(w.Dir(), "c.img", 64 * 1024, 6);
     DialogService::ScriptedAnswers = {mrYes, mrOk, mrOk};
     Form1->DragDropPanel1FileDropped(QString::fromStdString(image));
@@ -153,7 +142,7 @@ TEST_F(RoadFaults, ClosingWhileTheFlashIsWrittenIsRefused) {
 TEST_F(RoadFaults, ClosingDuringABackupStopsItAndThenCloses) {
     road::World w;
     road::WriteFile(w.Box().HostPath("/dev/mtd/faults"), "slow 1 300\n");
-    const auto hook = OnBoxLine("--- Bkj ", [] { Form1->close(); });
+    const auto hook = road::OnBoxLine("--- Bkj ", [] { Form1->close(); });
     DialogService::ScriptedFileNames = {QString::fromStdString(w.Dir() + "/b.ztz")};
     DialogService::ScriptedAnswers = {mrYes};
     Form1->SB_flashBackupClick();

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <stdexcept>
@@ -48,6 +49,16 @@ void WriteFile(const std::string& path, const std::string& bytes) {
 bool Exists(const std::string& path) {
     std::error_code ec;
     return fs::exists(path, ec);
+}
+
+QMetaObject::Connection OnBoxLine(const std::string& text, std::function<void()> action) {
+    auto done = std::make_shared<bool>(false);
+    return QObject::connect(Form1, &TForm1::BoxLine, [=](const std::string& line) {
+        if (!*done && line.find(text) != std::string::npos) {
+            *done = true;
+            action();
+        }
+    });
 }
 
 int Run(const std::vector<std::string>& argv) {

@@ -2,6 +2,9 @@
 // cramfs images made with mkfs.cramfs, and file helpers.
 #pragma once
 
+#include <QMetaObject>
+
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,6 +26,10 @@ std::string MakeCramfs(const std::string& dir, const std::string& name, size_t p
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
 bool Exists(const std::string& path);
+
+// Runs action once, on the first line from the box that holds text; disconnect the result when
+// done.
+QMetaObject::Connection OnBoxLine(const std::string& text, std::function<void()> action);
 
 // One test's world: a private folder, the main window and its auxiliary windows, and a box.
 class World {

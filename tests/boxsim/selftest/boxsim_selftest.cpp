@@ -115,6 +115,61 @@ TEST(BoxSim, MediaMountKeepTheirFilesAndFormat) {
               std::string::npos);
 }
 
+// The flash file system mounts at /tmp/jf from the model's block device, with the start-up
+// script (or a DM7020's own init) in it; image folders and an NFS export are seeded.
+TEST(BoxSim, FlashTreeImageFoldersAndNfsExport) {
+    struct Case {
+        const char* model;
+        const char* device;
+        const char* startup; // the start-up file in the flash tree
+        const char* size;    // its size in KiB as df shows it
+    };
+    for (const Case& c : {Case{"DM7000", "/dev/mtdblock/1", "etc/init", " 1792 "},
+                          Case{"DM7020", "/dev/mtdblock/3", "sbin/init", " 23552 "}}) {
+        BoxSimOptions o;
+        o.model = c.model;
+        o.media = "cf=19999996k";
+        o.nfs = "10.0.0.2:/export/zt=64M";
+        o.images = {"cf/Gemini-1", "cf/x;reboot", "nfs/Net"};
+        BoxSim box(o);
+        std::string out;
+        EXPECT_EQ(box.Exec(std::string("mkdir /tmp/jf && mount -t jffs2 ") + c.device +
+                               " /tmp/jf && head -1 /tmp/jf/" + c.startup + " && df /tmp/jf",
+                           &out),
+                  0)
+            << out;
+        EXPECT_EQ(out.rfind("#!/bin/sh\n", 0), 0u) << c.model << ": " << out;
+        EXPECT_NE(out.find(c.size), std::string::npos) << c.model << ": " << out;
+        EXPECT_EQ(box.Exec("umount -f /tmp/jf && rm -rf /tmp/jf && test -s /.media/jffs2/" +
+                               std::string(c.startup),
+                           &out),
+                  0)
+            << out;
+        // The CF card's total is what df2 reads: tmpfs sizes count in pages of 4 KiB.
+        const std::string cf = std::string(c.model) == "DM7020"
+                                   ? "/dev/ide/host1/bus0/target0/lun0/"
+                                   : "/dev/ide/host0/bus0/target0/lun0/";
+        EXPECT_EQ(box.Exec("mount " + cf +
+                               "part1 /mnt/cf && ls -1 /mnt/cf/ztsel && cat "
+                               "'/mnt/cf/ztsel/x;reboot/imagename' && "
+                               "df /mnt/cf | tail -1",
+                           &out),
+                  0)
+            << out;
+        EXPECT_EQ(out.rfind("Gemini-1\nx;reboot\nx;reboot\n", 0), 0u) << out;
+        EXPECT_NE(out.find(" 19999996 "), std::string::npos) << out;
+        // Only the named export mounts.
+        EXPECT_NE(box.Exec("mount -t nfs 10.0.0.2:/export/other /mnt/nfs -o rw,nolock"), 0);
+        EXPECT_EQ(box.Exec("mount -t nfs 10.0.0.2:/export/zt /mnt/nfs -o rw,nolock && "
+                           "cat /mnt/nfs/ztsel/Net/imagename",
+                           &out),
+                  0)
+            << out;
+        EXPECT_EQ(out, "Net\n");
+        EXPECT_EQ(box.BoxFile("/mnt/nfs/ztsel/Net/imagename"), "Net\n");
+    }
+}
+
 TEST(BoxSim, WebCallsAreLoggedWithTheUser) {
     BoxSim box;
     std::string out;

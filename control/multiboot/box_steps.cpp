@@ -1,0 +1,102 @@
+#include "multiboot/box_steps.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+#include "app/tform1.h"
+#include "connection/box_command.h"
+#include "connection/box_wait.h"
+#include "connection/connection_logic.h"
+#include "flash/flash_run.h"
+#include "net/idftp.h"
+
+namespace fs = std::filesystem;
+
+namespace mb {
+
+void Command(TForm1& f, const std::string& line) {
+    flash::Command(f, line, 0);
+}
+
+std::vector<std::string> Fetch(TForm1& f, const std::string& remote, const std::string& localName) {
+    const std::string local = f.PcTempDir + "/" + localName;
+    std::error_code ec;
+    fs::remove(local, ec);
+    f.IdFTP1->Get(remote, local);
+    return conn::ReadTextLines(local);
+}
+
+bool ShellSucceeds(TForm1& f, const std::string& condition) {
+    const std::vector<std::string> lines =
+        f.RunAndFetch("if " + condition + "; then echo 1; else echo 0; fi", "ztok");
+    Command(f, "rm -f /tmp/ztok");
+    return !lines.empty() && lines.front() == "1";
+}
+
+void Pause(int ms) {
+    QCoreApplication::processEvents();
+    QThread::msleep(ms);
+    QCoreApplication::processEvents();
+}
+
+void RethrowIfBoxGone() {
+    try {
+        throw;
+    } catch (const conn::EBoxGone&) {
+        throw;
+    } catch (const conn::EOperationStopped&) {
+        throw;
+    } catch (const EIdTimeout&) {
+        throw;
+    } catch (...) {
+    }
+}
+
+void WithFlashMounted(TForm1& f, const std::function<void()>& body) {
+    f.MountJffs2();
+    try {
+        body();
+    } catch (const conn::EBoxGone&) {
+        throw; // nothing more can be sent
+    } catch (const conn::EOperationStopped&) {
+        throw; // every further wait would stop at once
+    } catch (...) {
+        try {
+            f.UMountJffs2();
+        } catch (...) {
+        }
+        throw;
+    }
+    f.UMountJffs2();
+}
+
+std::string WriteScratch(TForm1& f, const std::string& localName, const std::string& text) {
+    const std::string local = f.PcTempDir + "/" + localName;
+    std::error_code ec;
+    fs::remove(local, ec);
+    std::ofstream out(local, std::ios::binary | std::ios::trunc);
+    out << text;
+    out.close();
+    if (!out)
+        throw std::runtime_error("Cannot write file \"" + local + "\".");
+    return local;
+}
+
+void ReplaceFlashFile(TForm1& f, const std::string& localName, const std::string& target) {
+    const std::string transit = "/tmp/" + localName;
+    const std::string beside = target + ".zt-new";
+    flash::Upload(f, f.PcTempDir + "/" + localName, transit);
+    const bool ok =
+        ShellSucceeds(f, "cp " + box::ShellQuote(transit) + " " + box::ShellQuote(beside) +
+                             " && mv " + box::ShellQuote(beside) + " " + box::ShellQuote(target));
+    Command(f, "rm -f " + box::ShellQuote(beside) + " " + box::ShellQuote(transit));
+    if (!ok)
+        throw std::runtime_error("The box could not write " + target +
+                                 " into its flash (is the flash full?); the old file stays.");
+}
+
+} // namespace mb

@@ -1,0 +1,52 @@
+// Steps the multiboot operations share: shell lines, fetched box files, probes whose failures
+// are dropped, and the flash file system mounted around a piece of work.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class TForm1;
+
+namespace mb {
+
+// A shell line on the box, then the prompt awaited without a limit of its own.
+void Command(TForm1& f, const std::string& line);
+
+// Fetches the box file remote into the scratch folder as localName (an old local copy is
+// removed first) and returns its lines. Throws when it cannot be fetched or read.
+std::vector<std::string> Fetch(TForm1& f, const std::string& remote, const std::string& localName);
+
+// Whether the shell condition holds on the box (its status is read back through a file).
+bool ShellSucceeds(TForm1& f, const std::string& condition);
+
+// Processes events for about ms milliseconds: the fixed pauses between some box steps.
+void Pause(int ms);
+
+// Inside a catch block: rethrows the error in flight when it means the box went away, the user
+// asked to stop or the FTP server stopped answering; returns for any other error.
+void RethrowIfBoxGone();
+
+// Runs a probe whose failures are dropped; the box going away still ends the operation.
+template <class F> void Probe(F&& body) {
+    try {
+        body();
+    } catch (...) {
+        RethrowIfBoxGone();
+    }
+}
+
+// Runs body with the box's flash file system mounted at /tmp/jf, and unmounts it on every way
+// out while the box still answers (errors included; the error goes on to the caller).
+void WithFlashMounted(TForm1& f, const std::function<void()>& body);
+
+// Writes text into the scratch file localName (replacing it) and returns its path.
+std::string WriteScratch(TForm1& f, const std::string& localName, const std::string& text);
+
+// Replaces the flash file target by the scratch file localName (mode 755) without ever leaving
+// it missing, cut short or not executable: the new content goes to the box's /tmp, then is
+// copied beside the target and renamed over it. Throws when the flash cannot take the copy
+// (the old file stays).
+void ReplaceFlashFile(TForm1& f, const std::string& localName, const std::string& target);
+
+} // namespace mb

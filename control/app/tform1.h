@@ -402,6 +402,10 @@ public:
     // itself.
     void Multiboot_Restore(const QString& file);
 
+    // ---- Terminal window (forms/telnetform.cpp) ----
+    QPushButton* SBsmartTelnet;
+    void SBsmartTelnetClick(); // the terminal in the flash image
+
 protected:
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;

@@ -182,8 +182,7 @@ void UnpackBackup(TForm1& f, Restore& r) {
     unzip.ArcName = r.file;
     unzip.ExtrPath = f.PcTempDir;
     unzip.Files = {mb::kImageBackupMember};
-    // SIZELIMIT unzip.SizeLimit = [room](const std::string&) { return room; };
-    (void)room;
+    unzip.SizeLimit = [room](const std::string&) { return room; };
     unzip.OnProgress = [&f](TZipComponent* s, int16_t p) { f.Zip1Progress(s, p); };
     unzip.OnError = [&problems](TZipComponent*, const std::string& m) { problems.push_back(m); };
     f.LastZipProgress = -1;

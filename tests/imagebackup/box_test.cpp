@@ -352,7 +352,7 @@ std::string MakeContainer(const std::string& dir, const std::string& name, const
 
 // Backups that must not be restored are refused before anything reaches the box's media.
 TEST_F(ImageBackupBox, DamagedAndHostileBackupsChangeNothing) {
-    Start("DM7000", "hdd,usb", {"hdd/Keep"});
+    Start("DM7000", "hdd,usb=4M", {"hdd/Keep"});
     Survey();
     using namespace tarblocks;
     const std::string dir = w->Dir();
@@ -362,6 +362,14 @@ TEST_F(ImageBackupBox, DamagedAndHostileBackupsChangeNothing) {
     bytes[bytes.size() / 2] ^= 0x55; // inside the member data: the CRC no longer matches
     const std::string damaged = dir + "/damaged.ztz";
     road::WriteFile(damaged, bytes);
+    // A header that claims less than the member holds: the member is larger than the medium.
+    const std::string lying = MakeContainer(dir, "lying.ztz", "ZNTRVL CV01 MBKP", "Lying",
+                                            File("./big", std::string(6 << 20, 'b')) + kEnd);
+    {
+        std::string b = road::ReadFile(lying);
+        b.replace(48, 4, std::string("\x00\x04\x00\x00", 4));
+        road::WriteFile(lying, b);
+    }
     const std::string cut = dir + "/cut.ztz";
     road::WriteFile(cut, road::ReadFile(good).substr(0, 200));
     struct Case {
@@ -372,6 +380,7 @@ TEST_F(ImageBackupBox, DamagedAndHostileBackupsChangeNothing) {
     const std::vector<Case> cases = {
         {"damaged", damaged, "cannot be restored"},
         {"cut short", cut, "cannot be restored"},
+        {"larger than the medium", lying, "larger than"},
         {"short header",
          [&] {
              const std::string f = dir + "/short.ztz";

@@ -40,6 +40,10 @@ template <class F> void Probe(F&& body) {
 // out while the box still answers (errors included; the error goes on to the caller).
 void WithFlashMounted(TForm1& f, const std::function<void()>& body);
 
+// The one-line wait window with language text n, shown at once; and closed again (when shown).
+void ShowSimpleWait(TForm1& f, int text);
+void CloseSimpleWait();
+
 // Writes text into the scratch file localName (replacing it) and returns its path.
 std::string WriteScratch(TForm1& f, const std::string& localName, const std::string& text);
 

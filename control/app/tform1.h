@@ -394,6 +394,10 @@ public:
     // new-layout image only).
     void NetworkLogic(const std::string& imageFolder);
 
+    // ---- Terminal window (forms/telnetform.cpp) ----
+    QPushButton* SBsmartTelnet;
+    void SBsmartTelnetClick(); // the terminal in the flash image
+
 protected:
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;

@@ -189,6 +189,15 @@ void TForm1::ProcessData(const std::string& line) {
 
 bool TForm1::TempDirAndConnect(uint8_t mode) {
     if (mode == 0) {
+        // The terminal window holds the FTP connection and the scratch folder: the operation
+        // does not take them from under it (nor end what the user runs in it).
+        BracketRefused = TerminalOpen;
+        if (BracketRefused) {
+            MyDlg(QStringLiteral("The terminal window is open and uses the connection to the "
+                                 "box.\rClose the terminal window, then try again."),
+                  mtWarning, mbOK, 0, 48);
+            return false;
+        }
         Enable_All_Panels(false);
         TEMP_DIR(true);
         // Nothing of an earlier box stays in force, whatever the model check finds.
@@ -206,6 +215,10 @@ bool TForm1::TempDirAndConnect(uint8_t mode) {
         CheckBoxModel();
         conn::SetLayoutDirs(*this);
         return true;
+    }
+    if (BracketRefused) {
+        BracketRefused = false;
+        return false;
     }
     try {
         TnCnx1->Close();

@@ -17,6 +17,7 @@
 #include "app/tform1.h"
 #include "flash/embedded.h"
 #include "flash/flash_run.h"
+#include "forms/telnetform.h"
 #include "multiboot/box_steps.h"
 #include "multiboot/selector_rules.h"
 #include "multiboot/survey_rules.h"
@@ -159,8 +160,9 @@ void SurveyNfs(TForm1& f) {
 } // namespace
 
 void TForm1::SB_MultibootClick() {
-    // Hook: hide the terminal window (TTelnetForm) here once it exists; that closes its own
-    // connection.
+    // The terminal window gives the box connection back before the page works with it.
+    if (TelnetForm)
+        TelnetForm->hide();
     if (SurveyBusy)
         return;
     SurveyBusy = true;

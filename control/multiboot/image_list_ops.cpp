@@ -2,6 +2,7 @@
 // a boot picture and opening the terminal window inside it. Folder names listed on the box
 // that break the image-name rule are refused by each of them before anything is sent.
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include "connection/box_wait.h"
 #include "flash/flash_run.h"
 #include "forms/simplewaitform.h"
+#include "forms/telnetform.h"
 #include "forms/waitform.h"
 #include "multiboot/box_steps.h"
 #include "multiboot/image_list_rules.h"
@@ -52,6 +54,13 @@ bool Refused(TForm1& f, const std::string& name, const char* change) {
                 "\"-\" first. Change the folder's name on the box by hand first.",
             mtError, mbOK, 0, 16);
     return true;
+}
+
+// The selected item of the image list when its name may reach the box, else -1 (a refused
+// name is told to the user).
+int UsableSelection(TForm1& f, const char* change) {
+    const int i = SelectedImage(f);
+    return i < 0 || Refused(f, NameOf(f, i), change) ? -1 : i;
 }
 
 void RefuseRunningImage(TForm1& f) {
@@ -129,12 +138,10 @@ QString RenameOnBox(TForm1& f, int index, const std::string& oldName, const std:
 } // namespace
 
 void TForm1::SBrimuoviClick() {
-    const int i = SelectedImage(*this);
+    const int i = UsableSelection(*this, "deleted");
     if (i < 0)
         return;
     const std::string name = NameOf(*this, i);
-    if (Refused(*this, name, "deleted"))
-        return;
     if (MyDlg(GetStr(84) + " \"" + Q(name) + "\"?", mtConfirmation, mbYesNo, 0, 64) == mrYes)
         MB_DeleteImage(i);
 }
@@ -183,12 +190,10 @@ void TForm1::MB_DeleteImage(int index) {
 void TForm1::SBrinominaClick() {
     if (LastListSender != LB_img || !WAITform)
         return; // the flash image keeps its name
-    const int i = SelectedImage(*this);
+    const int i = UsableSelection(*this, "renamed");
     if (i < 0)
         return;
     const std::string oldName = NameOf(*this, i);
-    if (Refused(*this, oldName, "renamed"))
-        return;
 
     Enable_All_Panels(false);
     const std::string newName = AskNewName(*this, oldName);
@@ -209,12 +214,10 @@ void TForm1::SBrinominaClick() {
 }
 
 void TForm1::SBlogoClick() {
-    const int i = SelectedImage(*this);
+    const int i = UsableSelection(*this, "given a boot picture");
     if (i < 0)
         return;
     const std::string name = NameOf(*this, i);
-    if (Refused(*this, name, "given a boot picture"))
-        return;
     const QString file =
         DialogService::OpenFileName(this, GetStr(229), ProgramFolder(), "All files (*)");
     if (file.isEmpty())
@@ -250,13 +253,11 @@ void TForm1::TelnetHereSBClick() {
             return;
         root = "/";
     } else {
-        const int i = SelectedImage(*this);
+        const int i = UsableSelection(*this, "opened in the terminal window");
         if (i < 0)
             return;
-        const std::string name = NameOf(*this, i);
-        if (Refused(*this, name, "opened in the terminal window"))
-            return;
-        root = mb::image_folder(GetDevice(i), name);
+        root = mb::image_folder(GetDevice(i), NameOf(*this, i));
     }
-    // Hook: TelnetForm->ShowAt(IP->text(), root) once the terminal window is part of the program.
+    if (TelnetForm)
+        TelnetForm->ShowAt(IP->text(), root);
 }

@@ -5,6 +5,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include "app/tform1.h"
 #include "flash/embedded.h"
 #include "forms/simplewaitform.h"
+#include "forms/telnetform.h"
 #include "forms/waitform.h"
 #include "multiboot_fixture.h"
 
@@ -224,26 +226,27 @@ TEST_F(ImageList, RenameKeepsTheDefault) {
     EXPECT_EQ(Form1->DefaultIndex, 2);
     EXPECT_EQ(Config(w.Box()), ConfigWithDefault(w.Box(), "my-new-one"));
 
-    // A name that is not the default's: the default stays where it is.
-    Pick(0);
-    DialogService::Shown.clear();
-    TWAITform::ScriptedAnswers = {"Erste"};
-    Form1->SBrinominaClick();
-    EXPECT_TRUE(DialogService::Shown.empty()) << mbt::LastDialog();
-    EXPECT_EQ(w.Box().BoxFile("/.media/usb/ztsel/Erste/imagename"), "Erste\n");
-    EXPECT_EQ(Items(Form1->LB_img), (Strings{"Erste", "my-new-one"}));
-    EXPECT_EQ(Form1->DefaultIndex, 2);
-    EXPECT_EQ(Config(w.Box()), ConfigWithDefault(w.Box(), "my-new-one"));
-
-    // The own name: accepted, the image stays as it is.
-    Pick(1);
-    DialogService::Shown.clear();
-    TWAITform::ScriptedAnswers = {"my-new-one"};
-    Form1->SBrinominaClick();
-    EXPECT_TRUE(DialogService::Shown.empty()) << mbt::LastDialog();
-    EXPECT_EQ(w.Box().BoxFile("/.media/hdd/ztsel/my-new-one/imagename"), "my-new-one\n");
-    EXPECT_EQ(Items(Form1->LB_img), (Strings{"Erste", "my-new-one"}));
-    EXPECT_EQ(Form1->DefaultIndex, 2);
+    // Another image renamed, then the default to its own name (accepted, nothing changes):
+    // the default stays where it is.
+    const struct {
+        int row;
+        const char* typed;
+        const char* nameFile;
+        Strings listed;
+    } more[] = {
+        {0, "Erste", "/.media/usb/ztsel/Erste/imagename", {"Erste", "my-new-one"}},
+        {1, "my-new-one", "/.media/hdd/ztsel/my-new-one/imagename", {"Erste", "my-new-one"}}};
+    for (const auto& m : more) {
+        Pick(m.row);
+        DialogService::Shown.clear();
+        TWAITform::ScriptedAnswers = {m.typed};
+        Form1->SBrinominaClick();
+        EXPECT_TRUE(DialogService::Shown.empty()) << m.typed << ": " << mbt::LastDialog();
+        EXPECT_EQ(w.Box().BoxFile(m.nameFile), std::string(m.typed) + "\n");
+        EXPECT_EQ(Items(Form1->LB_img), m.listed) << m.typed;
+        EXPECT_EQ(Form1->DefaultIndex, 2) << m.typed;
+        EXPECT_EQ(Config(w.Box()), ConfigWithDefault(w.Box(), "my-new-one")) << m.typed;
+    }
     EXPECT_FALSE(mbt::FlashLeftMounted(w.Box()));
     ExpectUsablePage();
 }
@@ -389,6 +392,37 @@ TEST_F(ImageList, HostileFolderNamesAreRefused) {
     EXPECT_NE(w.Box().Exec("ls /p /root/p /tmp/p /mnt/cf/ztsel/p 2>/dev/null", &out), 0) << out;
     EXPECT_FALSE(Contains(BoxSim::ReadText(w.Box().StandInLog()), "reboot"));
     ExpectUsablePage();
+}
+
+// The terminal button opens the terminal window in the selected image's folder, or at "/" on
+// the flash entry while the box runs its flash image.
+TEST_F(ImageList, TerminalOpensInTheImage) {
+    BoxSimOptions o;
+    o.media = "usb";
+    o.images = {"usb/Stick"};
+    road::World w(o);
+    Refresh();
+    // The main window owns the terminal window; the pointer goes with the world.
+    struct Terminal {
+        Terminal() { TelnetForm = new TTelnetForm(Form1); }
+        ~Terminal() { TelnetForm = nullptr; }
+    } terminal;
+    struct Case {
+        QListWidget* list;
+        const char* root;
+    };
+    for (const Case& c :
+         {Case{Form1->LB_img, "/mnt/usb/ztsel/Stick"}, Case{Form1->LB_inflash, "/"}}) {
+        (c.list == Form1->LB_img ? Form1->LB_inflash : Form1->LB_img)->clearSelection();
+        c.list->setCurrentRow(0);
+        Form1->LB_imgClick(c.list);
+        ASSERT_TRUE(Form1->TelnetHereSB->isEnabled()) << c.root;
+        Form1->TelnetHereSBClick();
+        EXPECT_TRUE(TelnetForm->isVisible()) << c.root;
+        EXPECT_EQ(TelnetForm->ImageRoot, c.root);
+        EXPECT_TRUE(QTest::qWaitFor([] { return TelnetForm->TermPromptSeen; }, 15000)) << c.root;
+        TelnetForm->hide();
+    }
 }
 
 } // namespace

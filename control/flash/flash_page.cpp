@@ -362,10 +362,12 @@ void FlashImage(TForm1& f, const std::string& path) {
             f.setImageBitmap(icon, kIconFailed);
             throw;
         }
+        if (done())
+            return; // a failure after the step's end belongs to the next step
         std::string why;
         if (!watch.FatalLine().empty())
             why = "the box reported \"" + watch.FatalLine() + "\"";
-        else if (watch.PromptBack() && !done())
+        else if (watch.PromptBack())
             why = "the flash tool ended without finishing";
         else
             return;

@@ -45,19 +45,6 @@ void Pause(int ms) {
     QCoreApplication::processEvents();
 }
 
-void RethrowIfBoxGone() {
-    try {
-        throw;
-    } catch (const conn::EBoxGone&) {
-        throw;
-    } catch (const conn::EOperationStopped&) {
-        throw;
-    } catch (const EIdTimeout&) {
-        throw;
-    } catch (...) {
-    }
-}
-
 void WithFlashMounted(TForm1& f, const std::function<void()>& body) {
     f.MountJffs2();
     try {

@@ -2,6 +2,8 @@
 // are dropped, and the flash file system mounted around a piece of work.
 #pragma once
 
+#include "connection/box_wait.h"
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -23,17 +25,14 @@ bool ShellSucceeds(TForm1& f, const std::string& condition);
 // Processes events for about ms milliseconds: the fixed pauses between some box steps.
 void Pause(int ms);
 
-// Inside a catch block: rethrows the error in flight when it means the box went away, the user
-// asked to stop or the FTP server stopped answering; returns for any other error.
-void RethrowIfBoxGone();
+// Inside a catch block: rethrows the error in flight when it ends the operation.
+inline void RethrowIfBoxGone() {
+    conn::RethrowIfOperationEnds();
+}
 
 // Runs a probe whose failures are dropped; the box going away still ends the operation.
 template <class F> void Probe(F&& body) {
-    try {
-        body();
-    } catch (...) {
-        RethrowIfBoxGone();
-    }
+    conn::Probe(body);
 }
 
 // Runs body with the box's flash file system mounted at /tmp/jf, and unmounts it on every way

@@ -352,6 +352,12 @@ public:
     void LB_imgMouseDown(QListWidget* sender, const QPoint& pos);
     QPixmap Image3; // running marker
     QPixmap Image4; // default marker
+    // ---- Image list operations (multiboot/image_list_ops.cpp) ----
+    void SBrimuoviClick();          // confirms, then deletes the selected image
+    void MB_DeleteImage(int index); // deletes item index of LB_img on the box
+    void SBrinominaClick();         // renames the selected image
+    void SBlogoClick();             // uploads a boot picture into the selected image
+    void TelnetHereSBClick();       // the terminal window in the selected image
     // ---- Boot selector (multiboot/selector.cpp, multiboot/default_image.cpp) ----
     void MountJffs2();
     void UMountJffs2();

@@ -370,13 +370,8 @@ void TForm1::CheckBoxModel() {
         const std::vector<std::string> lines = conn::ReadTextLines(local);
         conn::ApplyModelLine(*this, lines.empty() ? std::string() : lines.front(),
                              [this] { return IdFTP1->Size("/usr/bin/enigma.sh"); });
-    } catch (const conn::EBoxGone&) {
-        throw; // the operation cannot go on
-    } catch (const conn::EOperationStopped&) {
-        throw;
-    } catch (const EIdTimeout&) {
-        throw;
     } catch (...) {
+        conn::RethrowIfOperationEnds(); // the model stays unknown otherwise
     }
 }
 
@@ -386,13 +381,8 @@ void TForm1::CHECK_KERNEL(std::string& release) {
         const std::vector<std::string> lines = RunAndFetch("uname -r", "rc");
         if (!lines.empty())
             release = lines.front();
-    } catch (const conn::EBoxGone&) {
-        throw;
-    } catch (const conn::EOperationStopped&) {
-        throw;
-    } catch (const EIdTimeout&) {
-        throw;
     } catch (...) {
+        conn::RethrowIfOperationEnds(); // an unknown release otherwise
     }
 }
 
@@ -403,9 +393,8 @@ void TForm1::GetRemoteDirLIST(const std::string& folder) {
         IdFTP1->ChangeDir(folder);
         IdFTP1->List(RemoteDirList, ".", false);
         IdFTP1->ChangeDir(current);
-    } catch (const EIdTimeout&) {
-        throw; // the box stopped answering: nothing after this can work
     } catch (...) {
+        conn::RethrowIfOperationEnds(); // an empty or partial list otherwise
     }
 }
 

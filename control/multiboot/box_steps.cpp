@@ -39,36 +39,10 @@ bool ShellSucceeds(TForm1& f, const std::string& condition) {
     return !lines.empty() && lines.front() == "1";
 }
 
-void ShowSimpleWait(TForm1& f, int text) {
-    if (!SimpleWaitForm)
-        return;
-    SimpleWaitForm->LBL_simplewait->setText(f.GetStr(text));
-    SimpleWaitForm->show();
-    QCoreApplication::processEvents();
-}
-
-void HideSimpleWait() {
-    if (SimpleWaitForm && SimpleWaitForm->isVisible())
-        SimpleWaitForm->close();
-}
-
 void Pause(int ms) {
     QCoreApplication::processEvents();
     QThread::msleep(ms);
     QCoreApplication::processEvents();
-}
-
-void RethrowIfBoxGone() {
-    try {
-        throw;
-    } catch (const conn::EBoxGone&) {
-        throw;
-    } catch (const conn::EOperationStopped&) {
-        throw;
-    } catch (const EIdTimeout&) {
-        throw;
-    } catch (...) {
-    }
 }
 
 void WithFlashMounted(TForm1& f, const std::function<void()>& body) {
@@ -87,6 +61,19 @@ void WithFlashMounted(TForm1& f, const std::function<void()>& body) {
         throw;
     }
     f.UMountJffs2();
+}
+
+void ShowSimpleWait(TForm1& f, int text) {
+    if (!SimpleWaitForm)
+        return;
+    SimpleWaitForm->LBL_simplewait->setText(f.GetStr(text));
+    SimpleWaitForm->show();
+    QCoreApplication::processEvents();
+}
+
+void CloseSimpleWait() {
+    if (SimpleWaitForm && SimpleWaitForm->isVisible())
+        SimpleWaitForm->close();
 }
 
 std::string WriteScratch(TForm1& f, const std::string& localName, const std::string& text) {

@@ -58,7 +58,7 @@ struct Backup {
 // Room on the box for the temporary tar file. False ends the backup (a dialog said why).
 bool RoomForTar(TForm1& f, Backup& b) {
     b.sizeKb = f.GetImageSize(b.index);
-    mb::HideSimpleWait();
+    mb::CloseSimpleWait();
     b.tmp = mb::LargestFreeMedium(f);
     if (b.tmp.empty())
         return false;
@@ -183,7 +183,7 @@ void TForm1::SB_imageSizeClick() {
         failure = QString::fromUtf8(e.what());
     }
     TempDirAndConnect(1);
-    mb::HideSimpleWait();
+    mb::CloseSimpleWait();
     if (!failure.isEmpty()) {
         MyDlg(failure, mtError, mbOK, 0, 16);
         return;

@@ -141,7 +141,7 @@ std::string AskMedium(TForm1& f) {
 bool ChooseTarget(TForm1& f, Restore& r) {
     // The free space is the last survey's.
     mb::ShowSimpleWait(f, 123);
-    mb::HideSimpleWait();
+    mb::CloseSimpleWait();
     r.name = AskNewName(f, r.header.label);
     r.medium = AskMedium(f);
     if (r.medium.empty())

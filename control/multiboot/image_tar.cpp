@@ -43,7 +43,7 @@ void EndImageRun(TForm1& f) {
     flash::EndRun(f);
     if (WAITform)
         WAITform->EndProgress();
-    HideSimpleWait();
+    CloseSimpleWait();
 }
 
 bool BoxLeft(const std::exception& e) {

@@ -180,7 +180,7 @@ void TForm1::SB_MultibootClick() {
     try {
         mb::ShowSimpleWait(*this, 149);
         if (TempDirAndConnect(0)) {
-            mb::HideSimpleWait();
+            mb::CloseSimpleWait();
             mb::ShowSimpleWait(*this, 66);
             CHECK_DEVICES();
         }
@@ -188,7 +188,7 @@ void TForm1::SB_MultibootClick() {
         failure = QString::fromUtf8(e.what());
     }
     TempDirAndConnect(1);
-    mb::HideSimpleWait();
+    mb::CloseSimpleWait();
     SurveyBusy = false;
     if (!failure.isEmpty())
         MyDlg(failure, mtError, mbOK, 0, 16);

@@ -213,6 +213,12 @@ public:
         if (type == '2') {
             if (link.empty())
                 return Quoted(name) + " in the image archive is a link without a target.";
+            // The restore writes into these folders through the box's shell, which would follow
+            // an absolute link there into the running system's own folders.
+            for (const char* written : {"bin", "sbin", "etc", "etc/init.d", "etc/rcS.d"})
+                if (path == written && link[0] == '/')
+                    return "The folder " + Quoted(name) + " of the image archive is a link to " +
+                           Quoted(link) + " of the box; the restore writes into that folder.";
             if (paths_.count(path))
                 return "The link " + Quoted(name) +
                        " in the image archive would take the place of another member.";

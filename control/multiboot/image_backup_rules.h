@@ -58,8 +58,9 @@ std::string MediumWord(const std::string& mountPoint);
 // written through or over a link of the archive, no hard link to a name outside, and no
 // symbolic link whose target leaves the folder (followed through the archive's other links;
 // an absolute target counts from the image's own root, as the image sees it when it runs).
-// Only plain members with the types a tar of a folder holds are taken, and the archive must
-// be whole and hold at least one member.
+// Only plain members with the types a tar of a folder holds are taken, the folders the restore
+// writes into (bin, sbin, etc, etc/init.d, etc/rcS.d) must not be absolute links, and the
+// archive must be whole and hold at least one member.
 std::string TarArchiveProblem(std::istream& in);
 
 } // namespace mb

@@ -118,8 +118,8 @@ TEST(TarCheck, HostileArchivesAreRefused) {
         {"climbs inside", File("./a/../../x") + kEnd, "\"..\""},
         {"long name climbs", LongName(longDotDot) + File(longDotDot.substr(0, 100)) + kEnd,
          "\"..\""},
-        {"written through a link", Symlink("./etc", "/etc") + File("./etc/passwd") + kEnd,
-         "over the link \"etc\""},
+        {"written through a link", Symlink("./lib", "/lib") + File("./lib/libc.so.6") + kEnd,
+         "over the link \"lib\""},
         {"a link over a link", Symlink("./l", "a") + Symlink("./l", "/etc") + kEnd,
          "over the link \"l\""},
         {"a file over a link", Symlink("./go", "/bin/sh") + File("./go") + kEnd,
@@ -153,6 +153,11 @@ TEST(TarCheck, HostileArchivesAreRefused) {
         {"nothing", "", "no files"},
         {"not a tar", std::string(2048, 'Z'), "damaged"},
         {"no name", Header("", '0', 0) + kEnd, "without a name"},
+        // Folders the restore writes into: an absolute link there leads into the box's own.
+        {"sbin a link to the box's", Dir("./") + Symlink("./sbin", "/bin") + kEnd,
+         "the restore writes into"},
+        {"etc/init.d a link to the box's",
+         Dir("./etc/") + Symlink("./etc/init.d", "/etc/init.d") + kEnd, "the restore writes into"},
     };
     for (const Case& c : cases) {
         const std::string problem = Problem(c.archive);
@@ -167,9 +172,10 @@ TEST(TarCheck, HostileArchivesAreRefused) {
 TEST(TarCheck, ArchivesOfAnImageFolderPass) {
     const std::vector<std::string> fine = {
         Dir("./") + Dir("./bin/") + File("./bin/busybox") + Symlink("./bin/sh", "busybox") +
-            Symlink("./sbin", "/bin") + Symlink("./var/tmp", "../tmp") +
-            Symlink("./etc/rc", "/etc/init.d/rcS") + Hardlink("./bin/ash", "./bin/busybox") +
-            Header("./dev/null", '3') + Header("./dev/fifo", '6') + kEnd,
+            Symlink("./sbin", "bin") + Symlink("./usr/sbin", "/bin") +
+            Symlink("./var/tmp", "../tmp") + Symlink("./etc/rc", "/etc/init.d/rcS") +
+            Hardlink("./bin/ash", "./bin/busybox") + Header("./dev/null", '3') +
+            Header("./dev/fifo", '6') + kEnd,
         // Links through links that stay inside; a target with "." and "//".
         Symlink("./a/up", "..") + Symlink("./a/b", "up/a/./c//d") + kEnd,
         // A long name, and padding after the end.

@@ -1,5 +1,6 @@
 #include "archive_common.h"
 
+#include <algorithm>
 #include <cerrno>
 
 namespace {
@@ -30,6 +31,36 @@ int64_t RoundHalfEven(uint64_t num, uint64_t den) {
         ++q;
     }
     return static_cast<int64_t>(q);
+}
+
+int ProgressSteps::Value(uint64_t k) const {
+    if (rule_ == Rule::Reader) {
+        return int(100 - RoundHalfEven((total_ - k + 1) * 100, total_));
+    }
+    return int(RoundHalfEven((k + 1) * 100, total_));
+}
+
+void ProgressSteps::Advance(uint64_t k) {
+    k = std::min(k, total_);
+    if (total_ < 256) {
+        // Few bytes: a value may jump by more than one from byte to byte.
+        for (uint64_t i = done_ + 1; i <= k; ++i) {
+            const int v = Value(i);
+            if (v != last_) {
+                last_ = v;
+                fire_(int16_t(v));
+            }
+        }
+    } else {
+        // From one byte to the next the value moves by at most one, so the values up to the
+        // k-th byte are every integer from the first byte's to the k-th byte's.
+        const int to = Value(k);
+        for (int v = last_ < 0 ? Value(1) : last_ + 1; v <= to; ++v) {
+            last_ = v;
+            fire_(int16_t(v));
+        }
+    }
+    done_ = k;
 }
 
 std::string IoErrorText(int err, bool creating) {

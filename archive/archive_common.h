@@ -37,6 +37,38 @@ void RaiseMessage(TZipComponent* sender, const TZipError& onError, const std::st
 // The nearest integer to num / den, halves to the even neighbour (den > 0).
 int64_t RoundHalfEven(uint64_t num, uint64_t den);
 
+// The progress values of one member, fired in order and each once: the values a report after
+// every byte would give, with the repeats left out, while the caller reports per block.
+class ProgressSteps {
+public:
+    // Reader: after the k-th compressed byte of a member of total bytes, 100 minus the nearest
+    // integer to (total - k + 1) * 100 / total. Writer: after the k-th byte read of a member
+    // of total bytes, the nearest integer to (k + 1) * 100 / total. Halves go to the even
+    // neighbour; both never fall as k grows.
+    enum class Rule { Reader, Writer };
+
+    ProgressSteps() = default;
+    ProgressSteps(Rule rule, uint64_t total, std::function<void(int16_t)> fire)
+        : rule_(rule), total_(total), fire_(std::move(fire)) {}
+
+    // The first k bytes are done; fires every value not fired yet up to the k-th byte's.
+    void Reached(uint64_t k) {
+        if (fire_ && k > done_) {
+            Advance(k);
+        }
+    }
+
+private:
+    int Value(uint64_t k) const;
+    void Advance(uint64_t k);
+
+    Rule rule_ = Rule::Reader;
+    uint64_t total_ = 0;
+    uint64_t done_ = 0;
+    int last_ = -1; // the last value fired; none yet
+    std::function<void(int16_t)> fire_;
+};
+
 // The message for an input/output failure given by errno; creating selects the meaning of
 // ENOENT (a missing folder when creating, a missing file when opening).
 std::string IoErrorText(int err, bool creating);

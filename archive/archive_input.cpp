@@ -1,7 +1,5 @@
 #include "archive_input.h"
 
-#include "archive_common.h"
-
 #include <cerrno>
 #include <cstring>
 #include <unistd.h>
@@ -69,35 +67,19 @@ void ArchiveInput::Skip(uint64_t n) {
 }
 
 void ArchiveInput::BeginMember(uint64_t compressedSize, std::function<void(int16_t)> progress) {
-    left_ = total_ = compressedSize;
-    progress_ = std::move(progress);
+    left_ = compressedSize;
+    progress_ = ProgressSteps(ProgressSteps::Rule::Reader, compressedSize, std::move(progress));
 }
 
-void ArchiveInput::Report() {
-    progress_(int16_t(100 - RoundHalfEven(left_ * 100, total_)));
-}
-
-size_t ArchiveInput::MemberBlock(uint8_t* p, size_t n) {
-    n = size_t(std::min<uint64_t>(n, left_));
-    size_t got = 0;
-    while (got < n) {
-        if (cur_ == end_ && !Refill()) {
-            break;
-        }
-        size_t k = std::min<size_t>(n - got, size_t(end_ - cur_));
-        if (progress_) {
-            for (size_t i = 0; i < k; ++i) {
-                Report();
-                --left_;
-            }
-        } else {
-            left_ -= k;
-        }
-        std::memcpy(p + got, cur_, k);
-        cur_ += k;
-        got += k;
+bool ArchiveInput::NextRun(const uint8_t*& p, size_t& n) {
+    if (left_ == 0 || (cur_ == end_ && !Refill())) {
+        return false;
     }
-    return got;
+    n = size_t(std::min<uint64_t>(left_, uint64_t(end_ - cur_)));
+    p = cur_;
+    cur_ += n;
+    left_ -= n;
+    return true;
 }
 
 void ArchiveInput::SkipRest() {

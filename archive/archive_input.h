@@ -1,6 +1,8 @@
-// Buffered reading of an archive: headers byte for byte, and a member's compressed data as a
-// counted stream that reports progress per byte and ends when the member's bytes are used up.
+// Buffered reading of an archive: headers byte for byte, and a member's compressed data as
+// runs of bytes straight from the buffer, ending when the member's bytes are used up.
 #pragma once
+
+#include "archive_common.h"
 
 #include <cstdint>
 #include <functional>
@@ -16,7 +18,7 @@ struct InputFailure {
 class ArchiveInput {
 public:
     // Reads the file from its current position on; the caller keeps the descriptor.
-    explicit ArchiveInput(int fd, size_t bufferSize = 65536);
+    explicit ArchiveInput(int fd, size_t bufferSize = 262144);
     // Reads bytes held in memory (tests, fuzzing, benchmarks).
     ArchiveInput(const uint8_t* data, size_t size);
 
@@ -27,32 +29,21 @@ public:
     // True once a read found no more bytes in the archive.
     bool Ended() const { return ended_; }
 
-    // Starts a member's compressed data of the given size; progress gets, per byte read,
-    // 100 minus the nearest integer to (bytes not yet read before it) * 100 / size.
+    // Starts a member's compressed data of the given size; progress receives the reader's
+    // progress values (ProgressSteps) as the decoder reports the bytes it has used.
     void BeginMember(uint64_t compressedSize, std::function<void(int16_t)> progress);
-    // The next byte of the member, or -1 when its bytes are used up or the archive ended.
-    int Byte() {
-        if (left_ == 0) {
-            return -1;
-        }
-        if (cur_ == end_ && !Refill()) {
-            return -1;
-        }
-        if (progress_) {
-            Report();
-        }
-        --left_;
-        return *cur_++;
-    }
-    // Up to n bytes of the member at once (with the same progress values as byte by byte).
-    size_t MemberBlock(uint8_t* p, size_t n);
+    // The next run of the member's bytes, straight from the buffer: false when the member's
+    // bytes are used up or the archive ended. The archive is read only when asked for more.
+    bool NextRun(const uint8_t*& p, size_t& n);
+    // The decoder has used the first k bytes of the member.
+    void Used(uint64_t k) { progress_.Reached(k); }
+    // Bytes of the member not yet handed out.
     uint64_t Left() const { return left_; }
     // Skips what is left of the member's data.
     void SkipRest();
 
 private:
     bool Refill();
-    void Report();
 
     int fd_ = -1;
     std::vector<uint8_t> buf_;
@@ -60,8 +51,7 @@ private:
     const uint8_t* end_ = nullptr;
     bool ended_ = false;
     uint64_t left_ = 0;
-    uint64_t total_ = 0;
-    std::function<void(int16_t)> progress_;
+    ProgressSteps progress_;
 };
 
 } // namespace ztarc

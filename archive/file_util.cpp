@@ -28,17 +28,59 @@ TempFile::~TempFile() {
     Discard();
 }
 
+TempFile::TempFile(TempFile&& other) noexcept
+    : target_(std::move(other.target_)), folder_(std::move(other.folder_)),
+      temp_(std::move(other.temp_)), fd_(other.fd_) {
+    other.temp_.clear();
+    other.fd_ = -1;
+}
+
+TempFile& TempFile::operator=(TempFile&& other) noexcept {
+    if (this != &other) {
+        Discard();
+        target_ = std::move(other.target_);
+        folder_ = std::move(other.folder_);
+        temp_ = std::move(other.temp_);
+        fd_ = other.fd_;
+        other.temp_.clear();
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
+namespace {
+
+// Whether the open files can be named through /proc, which linking an unnamed file needs.
+bool CanNameOpenFiles() {
+    static const bool can = ::access("/proc/self/fd", X_OK) == 0;
+    return can;
+}
+
+std::string RandomSuffix() {
+    thread_local std::mt19937_64 rng{std::random_device{}()};
+    char suffix[32];
+    std::snprintf(suffix, sizeof suffix, ".zt-%012llx.part",
+                  static_cast<unsigned long long>(rng() & 0xFFFFFFFFFFFFull));
+    return suffix;
+}
+
+} // namespace
+
 bool TempFile::Create(const std::string& target) {
     Discard();
     target_ = target;
     size_t slash = target.rfind('/');
-    std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-    thread_local std::mt19937_64 rng{std::random_device{}()};
+    folder_ = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+    // An unnamed file first: no name appears in the folder until Commit, and nothing is
+    // left behind however the program ends.
+    if (CanNameOpenFiles()) {
+        fd_ = ::open(folder_.empty() ? "." : folder_.c_str(), O_RDWR | O_TMPFILE | O_CLOEXEC, 0666);
+        if (fd_ >= 0) {
+            return true;
+        }
+    }
     for (int attempt = 0; attempt < 100; ++attempt) {
-        char suffix[32];
-        std::snprintf(suffix, sizeof suffix, ".zt-%012llx.part",
-                      static_cast<unsigned long long>(rng() & 0xFFFFFFFFFFFFull));
-        temp_ = folder + suffix;
+        temp_ = folder_ + RandomSuffix();
         fd_ = ::open(temp_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd_ >= 0) {
             return true;
@@ -53,6 +95,28 @@ bool TempFile::Create(const std::string& target) {
     return false;
 }
 
+int TempFile::LinkUnnamed() {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target_.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        return 0;
+    }
+    if (errno != EEXIST) {
+        return errno;
+    }
+    // The target exists: a name of its own first, then renamed over the target.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temp_ = folder_ + RandomSuffix();
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp_.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            return 0;
+        }
+        temp_.clear();
+        if (errno != EEXIST) {
+            return errno;
+        }
+    }
+    return EEXIST;
+}
+
 void TempFile::SetTime(std::time_t t) {
     struct timespec ts[2];
     ts[0].tv_sec = ts[1].tv_sec = t;
@@ -65,11 +129,14 @@ int TempFile::Commit(bool durable) {
     if (durable && ::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) {
         err = errno;
     }
+    if (err == 0 && temp_.empty()) {
+        err = LinkUnnamed(); // leaves temp_ empty when the file took the target's name
+    }
     if (::close(fd_) != 0 && err == 0) {
         err = errno;
     }
     fd_ = -1;
-    if (err == 0 && ::rename(temp_.c_str(), target_.c_str()) != 0) {
+    if (err == 0 && !temp_.empty() && ::rename(temp_.c_str(), target_.c_str()) != 0) {
         err = errno;
     }
     if (err != 0) {

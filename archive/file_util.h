@@ -23,30 +23,37 @@ private:
     int fd_;
 };
 
-// A file written under a temporary name beside its target and renamed over the target only
-// by Commit, so a reader never sees it half written and a failure leaves the target as it
-// was. Without Commit the destructor removes it.
+// A file written in its target's folder that takes the target's name only by Commit, so a
+// reader never sees it half written and a failure leaves the target as it was. It is
+// created unnamed where the system allows (else under a temporary name) and linked, or
+// renamed over an existing target, at Commit. Without Commit the destructor removes it.
 class TempFile {
 public:
     TempFile() = default;
     ~TempFile();
     TempFile(const TempFile&) = delete;
     TempFile& operator=(const TempFile&) = delete;
+    TempFile(TempFile&& other) noexcept;
+    TempFile& operator=(TempFile&& other) noexcept;
+    // Names another target in the same folder.
+    void SetTarget(const std::string& target) { target_ = target; }
 
     // False with errno set when the folder refuses a new file.
     bool Create(const std::string& target);
     int Fd() const { return fd_; }
     // Sets the modification time the file will have.
     void SetTime(std::time_t t);
-    // Closes and renames over the target (durable: after flushing the data to disk, so a
-    // crash cannot leave an empty file in place of an earlier good one). Returns 0, or the
-    // errno value of the failure, after which the temporary file is gone.
+    // Gives the file the target's name (durable: after flushing the data to disk, so a
+    // crash cannot leave an empty file in place of an earlier good one) and closes it.
+    // Returns 0, or the errno value of the failure, after which the temporary file is gone.
     int Commit(bool durable);
     // Closes and removes the temporary file.
     void Discard();
 
 private:
-    std::string target_, temp_;
+    int LinkUnnamed();
+
+    std::string target_, folder_, temp_;
     int fd_ = -1;
 };
 

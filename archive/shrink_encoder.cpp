@@ -1,27 +1,23 @@
 #include "shrink_encoder.h"
 
+#include <algorithm>
+
 namespace ztarc {
 
-namespace {
-inline uint32_t HashOf(int32_t key) {
-    return (uint32_t(key) * 2654435761u) >> (32 - 14);
-}
-} // namespace
-
 ShrinkEncoder::ShrinkEncoder(std::function<void(const uint8_t*, size_t)> flush)
-    : flush_(std::move(flush)), byte_(kCodes), child_(kCodes), sibling_(kCodes), lastChild_(kCodes),
-      inUse_(kCodes), hashKey_(1 << kHashBits), hashCode_(1 << kHashBits), out_(kBufferSize) {
+    : flush_(std::move(flush)), key_(kCodes), slots_(1 << kHashBits), children_(kCodes),
+      free_(kCodes), out_(kBufferSize) {
     Reset();
 }
 
 void ShrinkEncoder::Reset() {
-    for (int c = 0; c < kCodes; ++c) {
-        byte_[c] = uint8_t(c);
-        child_[c] = sibling_[c] = lastChild_[c] = -1;
-        inUse_[c] = c < kControl;
+    std::fill(slots_.begin(), slots_.end(), int16_t(-1));
+    std::fill(children_.begin(), children_.end(), uint16_t(0));
+    freeCount_ = 0;
+    for (int c = kFirstFree; c < kCodes; ++c) {
+        free_[freeCount_++] = int16_t(c);
     }
-    RebuildFreeList();
-    std::fill(hashKey_.begin(), hashKey_.end(), -1);
+    freePos_ = 0;
     width_ = 9;
     maxCode_ = 511;
     bitBuf_ = 0;
@@ -29,165 +25,124 @@ void ShrinkEncoder::Reset() {
     current_ = 0;
     started_ = false;
     outFill_ = 0;
-}
-
-void ShrinkEncoder::RebuildFreeList() {
-    freeCodes_.clear();
-    for (int c = kFirstFree; c < kCodes; ++c) {
-        if (!inUse_[c]) {
-            freeCodes_.push_back(uint16_t(c));
-        }
-    }
-    freePos_ = 0;
-    full_ = freeCodes_.empty();
-}
-
-int ShrinkEncoder::Lookup(int prefix, uint8_t b) const {
-    int32_t key = prefix << 8 | b;
-    for (uint32_t h = HashOf(key);; h = (h + 1) & ((1u << kHashBits) - 1)) {
-        if (hashKey_[h] == key) {
-            return hashCode_[h];
-        }
-        if (hashKey_[h] < 0) {
-            return -1;
-        }
-    }
-}
-
-void ShrinkEncoder::HashInsert(int prefix, uint8_t b, int code) {
-    int32_t key = prefix << 8 | b;
-    for (uint32_t h = HashOf(key);; h = (h + 1) & ((1u << kHashBits) - 1)) {
-        if (hashKey_[h] == key) {
-            return; // an earlier string of the same prefix and byte stays the one found
-        }
-        if (hashKey_[h] < 0) {
-            hashKey_[h] = key;
-            hashCode_[h] = int16_t(code);
-            return;
-        }
-    }
+    written_ = 0;
 }
 
 void ShrinkEncoder::AddString(int prefix, uint8_t b) {
-    if (full_) {
+    if (freePos_ == freeCount_) {
         return;
     }
-    int code = freeCodes_[freePos_++];
-    inUse_[code] = true;
-    byte_[code] = b;
-    child_[code] = sibling_[code] = lastChild_[code] = -1;
-    if (lastChild_[prefix] < 0) {
-        child_[prefix] = int16_t(code);
-    } else {
-        sibling_[lastChild_[prefix]] = int16_t(code);
+    const uint32_t key = uint32_t(prefix) << 8 | b;
+    uint32_t h = Home(key);
+    for (int c; (c = slots_[h]) >= 0; h = (h + 1) & kMask) {
+        if (key_[c] == key) {
+            // Already there: the earlier string stays the one found.
+            const int code = free_[freePos_++];
+            key_[code] = key;
+            ++children_[prefix];
+            return;
+        }
     }
-    lastChild_[prefix] = int16_t(code);
-    HashInsert(prefix, b, code);
-    if (freePos_ == freeCodes_.size()) {
-        full_ = true;
-    }
+    AddAt(key, h);
 }
 
 void ShrinkEncoder::PartialClear() {
-    // Leaves are found before any unlinking: a parent whose children all go stays this time.
-    std::vector<bool> leaf(kCodes, false);
+    // The table is full: every code is in use. Leaves are found before any is unlinked, so a
+    // parent whose children all go stays this time; they are the new free codes, ascending.
+    // The hash is made anew from the codes that stay (a string added twice is a leaf).
+    std::fill(slots_.begin(), slots_.end(), int16_t(-1));
+    freeCount_ = 0;
     for (int c = kFirstFree; c < kCodes; ++c) {
-        leaf[c] = inUse_[c] && child_[c] < 0;
-    }
-    std::fill(hashKey_.begin(), hashKey_.end(), -1);
-    for (int p = 0; p < kCodes; ++p) {
-        if (!inUse_[p] || leaf[p]) {
-            continue;
-        }
-        int16_t kept = -1, last = -1;
-        for (int16_t c = child_[p]; c >= 0;) {
-            int16_t next = sibling_[c];
-            if (!leaf[c]) {
-                if (last < 0) {
-                    kept = c;
-                } else {
-                    sibling_[last] = c;
-                }
-                sibling_[c] = -1;
-                last = c;
-                HashInsert(p, byte_[c], c);
+        if (children_[c] == 0) {
+            free_[freeCount_++] = int16_t(c);
+        } else {
+            uint32_t h = Home(key_[c]);
+            while (slots_[h] >= 0) {
+                h = (h + 1) & kMask;
             }
-            c = next;
-        }
-        child_[p] = kept;
-        lastChild_[p] = last;
-    }
-    for (int c = kFirstFree; c < kCodes; ++c) {
-        if (leaf[c]) {
-            inUse_[c] = false;
-            child_[c] = sibling_[c] = lastChild_[c] = -1;
+            slots_[h] = int16_t(c);
         }
     }
-    RebuildFreeList();
+    for (int i = 0; i < freeCount_; ++i) {
+        --children_[key_[free_[i]] >> 8];
+    }
+    freePos_ = 0;
 }
 
 void ShrinkEncoder::FlushBuffer() {
     if (outFill_ > 0) {
+        written_ += outFill_;
         flush_(out_.data(), outFill_);
         outFill_ = 0;
     }
 }
 
-void ShrinkEncoder::Emit(int code) {
-    bitBuf_ |= uint64_t(code) << bitCount_;
-    bitCount_ += width_;
-    while (bitCount_ >= 8) {
-        out_[outFill_++] = uint8_t(bitBuf_);
-        if (outFill_ == kBufferSize) {
-            FlushBuffer();
-        }
-        bitBuf_ >>= 8;
-        bitCount_ -= 8;
+void ShrinkEncoder::Put(const uint8_t* p, size_t n) {
+    if (n == 0) {
+        return;
     }
-}
-
-void ShrinkEncoder::Put(uint8_t b) {
+    size_t i = 0;
     if (!started_) {
         started_ = true;
-        current_ = b;
-        return;
+        current_ = p[i++];
     }
-    if (full_) {
-        // The byte after the table fills always ends the current string.
-        Emit(current_);
-        Emit(kControl);
-        Emit(2);
-        PartialClear();
-        AddString(current_, b);
-        current_ = b;
-        return;
+    // The search runs on locals: the output's byte stores could be any member, for all the
+    // compiler knows, so members are read again only after a string ends.
+    const uint32_t* keys = key_.data();
+    const int16_t* slots = slots_.data();
+    bool full = freePos_ == freeCount_;
+    int current = current_;
+    for (; i < n; ++i) {
+        const uint8_t b = p[i];
+        if (full) {
+            // The byte after the table fills always ends the current string.
+            Emit(current);
+            Emit(kControl);
+            Emit(2);
+            PartialClear();
+            AddString(current, b);
+            current = b;
+            full = freePos_ == freeCount_;
+            continue;
+        }
+        const uint32_t key = uint32_t(current) << 8 | b;
+        uint32_t h = Home(key);
+        int c = slots[h];
+        while (c >= 0 && keys[c] != key) {
+            h = (h + 1) & kMask;
+            c = slots[h];
+        }
+        if (c >= 0) {
+            current = c;
+            continue;
+        }
+        // Not in the table: h is the empty slot where the new string goes (the table is not
+        // full here).
+        Emit(current);
+        AddAt(key, h);
+        current = b;
+        full = freePos_ == freeCount_;
+        if (!full && free_[freePos_] > maxCode_ && width_ < 13) {
+            Emit(kControl);
+            Emit(1);
+            ++width_;
+            maxCode_ = (1 << width_) - 1;
+        }
     }
-    int code = Lookup(current_, b);
-    if (code >= 0) {
-        current_ = int16_t(code);
-        return;
-    }
-    Emit(current_);
-    AddString(current_, b);
-    current_ = b;
-    if (!full_ && freeCodes_[freePos_] > maxCode_ && width_ < 13) {
-        Emit(kControl);
-        Emit(1);
-        ++width_;
-        maxCode_ = (1 << width_) - 1;
-    }
+    current_ = current;
 }
 
 void ShrinkEncoder::Finish() {
     if (started_) {
         Emit(current_);
-        if (bitCount_ > 0) {
-            out_[outFill_++] = uint8_t(bitBuf_);
-            if (outFill_ == kBufferSize) {
+        // The whole bytes held, then the partly filled last one.
+        while (bitCount_ > 0) {
+            if (outFill_ == out_.size()) {
                 FlushBuffer();
             }
-            bitBuf_ = 0;
-            bitCount_ = 0;
+            out_[outFill_++] = uint8_t(bitBuf_);
+            bitBuf_ >>= 8;
+            bitCount_ = std::max(0, bitCount_ - 8);
         }
     }
     FlushBuffer();

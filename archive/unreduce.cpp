@@ -18,16 +18,10 @@ int IndexBits(int n) {
 constexpr int kWindow = 8192; // holds the largest distance, 4,096, with zeros before the start
 constexpr uint8_t kRepeat = 144;
 
-} // namespace
-
-DecodeEnd Unreduce(ArchiveInput& in, OutputSink& out, int factor, const MessageFn&) {
-    if (factor < 1 || factor > 4) {
-        return DecodeEnd::Damaged;
-    }
+DecodeEnd UnreduceBits(BitReader& bits, OutputSink& out, int factor) {
     std::vector<uint8_t> count(256, 0);
     std::vector<uint8_t> followers(256 * 32);
     std::vector<uint8_t> window(kWindow, 0);
-    BitReader bits(in);
 
     for (int i = 255; i >= 0; --i) {
         int n = bits.Get(6);
@@ -110,6 +104,18 @@ DecodeEnd Unreduce(ArchiveInput& in, OutputSink& out, int factor, const MessageF
         }
     }
     return DecodeEnd::Complete;
+}
+
+} // namespace
+
+DecodeEnd Unreduce(ArchiveInput& in, OutputSink& out, int factor, const MessageFn&) {
+    if (factor < 1 || factor > 4) {
+        return DecodeEnd::Damaged;
+    }
+    BitReader bits(in);
+    const DecodeEnd end = UnreduceBits(bits, out, factor);
+    bits.Report();
+    return end;
 }
 
 } // namespace ztarc

@@ -2,9 +2,11 @@
 
 #include "decoders.h"
 #include "file_util.h"
+#include "member_committer.h"
 #include "names.h"
 #include "zip_format.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -26,10 +28,14 @@ bool SafeMemberName(const std::string& name) {
     return name.find_first_of(std::string("/\\:\0", 4)) == std::string::npos;
 }
 
+// Writes a member's output into its file; one sink, with its buffer, serves every member.
 class FileSink : public OutputSink {
 public:
-    FileSink(int fd, uint64_t limit, std::string name)
-        : OutputSink(limit), fd_(fd), name_(std::move(name)) {}
+    void Begin(int fd, uint64_t limit, std::string name) {
+        fd_ = fd;
+        name_ = std::move(name);
+        OutputSink::Begin(limit);
+    }
 
 protected:
     void Write(const uint8_t* p, size_t n) override {
@@ -39,7 +45,7 @@ protected:
     }
 
 private:
-    int fd_;
+    int fd_ = -1;
     std::string name_;
 };
 
@@ -64,9 +70,28 @@ std::string ReadField(ArchiveInput& in, uint16_t length) {
 
 bool TUnZip::Extract() {
     bool whole = true;
+    // Members found whole are completed on a second thread; what it reports comes before
+    // any later message, so the messages keep their order.
+    MemberCommitter committer;
+    auto settle = [&] {
+        committer.Settle([&](int err) {
+            whole = false;
+            RaiseMessage(this, OnError, IoErrorText(err, true)); // e.g. a folder in the way
+        });
+    };
     auto message = [&](const std::string& text) {
+        settle();
         whole = false;
         RaiseMessage(this, OnError, text);
+    };
+    // Settles before leaving: true when no member's writing failed.
+    auto settled = [&] {
+        try {
+            settle();
+            return true;
+        } catch (const EArchiveError&) {
+            return false;
+        }
     };
 
     struct stat st {};
@@ -91,6 +116,10 @@ bool TUnZip::Extract() {
     for (auto& m : masks) {
         m = ExpandPath(m);
     }
+    std::string here = ExpandPath(".");
+    if (here.back() != '/') {
+        here += '/';
+    }
 
     FileHandle arc(::open(ArcName.c_str(), O_RDONLY | O_CLOEXEC));
     if (!arc.Valid()) {
@@ -102,6 +131,7 @@ bool TUnZip::Extract() {
             throw InputFailure{errno};
         }
         ArchiveInput in(arc.Fd());
+        FileSink out;
         for (;;) {
             uint8_t sig[4];
             if (in.Read(sig, 4) < 4) {
@@ -137,7 +167,8 @@ bool TUnZip::Extract() {
 
             bool selected = false;
             if (SafeMemberName(name)) {
-                const std::string full = ExpandPath(name);
+                // A plain name lies directly in the current folder.
+                const std::string full = here + name;
                 for (const auto& m : masks) {
                     selected = selected || FileMaskMatch(m, full);
                 }
@@ -149,7 +180,7 @@ bool TUnZip::Extract() {
 
             const std::string target = folder + name;
             TempFile file;
-            if (!file.Create(target)) {
+            if (!committer.Create(file, target)) {
                 message(IoErrorText(errno, true));
                 in.Skip(h.compressedSize);
                 continue;
@@ -159,7 +190,15 @@ bool TUnZip::Extract() {
                 progress = [this](int16_t p) { OnProgress(this, p); };
             }
             in.BeginMember(h.compressedSize, std::move(progress));
-            FileSink out(file.Fd(), h.size, target);
+            // The caller's limit bounds the output below the header's size, whatever it says.
+            uint64_t limit = h.size;
+            bool capped = false;
+            if (SizeLimit) {
+                const uint64_t most = SizeLimit(name);
+                capped = most < limit;
+                limit = std::min<uint64_t>(limit, most);
+            }
+            out.Begin(file.Fd(), limit, target);
             bool checkCrc = true;
             DecodeEnd end = DecodeEnd::Complete;
             const char* noMemory = nullptr;
@@ -198,34 +237,57 @@ bool TUnZip::Extract() {
             const bool endedEarly = in.Ended() && in.Left() > 0;
             // Whatever the decoder left of the member's data lies before the next record.
             in.SkipRest();
+            const auto [tail, tailSize] = out.TakeTail();
             const uint32_t crc = out.Crc();
             bool good = end == DecodeEnd::Complete && !endedEarly;
-            if (checkCrc) {
-                if (crc != h.crc || out.Written() != h.size || out.Overflowed() || endedEarly) {
-                    message(Format("File %s has bad CRC ! Stored CRC is %x, computed CRC is %x.",
-                                   {target, Hex(h.crc), Hex(crc)}));
-                    good = false;
-                }
+            if (checkCrc &&
+                (crc != h.crc || out.Written() != h.size || out.Overflowed() || endedEarly)) {
+                good = false;
             }
-            if (!good) {
-                continue; // the temporary file goes; an earlier file of the name stays
+            if (good && !(capped && out.Written() >= limit)) {
+                MemberCommitter::Job job;
+                job.file = std::move(file);
+                job.tail.assign(tail, tail + tailSize);
+                job.timed = FromDosTime(h.date, h.time, job.time);
+                job.name = target;
+                committer.Submit(std::move(job));
+                continue;
             }
-            std::time_t t;
-            if (FromDosTime(h.date, h.time, t)) {
-                file.SetTime(t);
+            // Written as a whole member would be, so a failing write ends the extraction
+            // here as well; then the file goes.
+            if (int err = WriteFully(file.Fd(), tail, tailSize)) {
+                throw EArchiveError(target + ": " + IoErrorText(err, false), false);
             }
-            if (int err = file.Commit(false)) {
-                message(IoErrorText(err, true)); // e.g. a folder of that name is in the way
+            if (capped && out.Written() >= limit) {
+                message(Format("%s: larger than %d bytes, not extracted",
+                               {name, std::to_string(limit)}));
+                continue; // the temporary file goes
             }
+            if (checkCrc &&
+                (crc != h.crc || out.Written() != h.size || out.Overflowed() || endedEarly)) {
+                message(Format("File %s has bad CRC ! Stored CRC is %x, computed CRC is %x.",
+                               {target, Hex(h.crc), Hex(crc)}));
+            }
+            // The temporary file goes; an earlier file of the name stays.
+        }
+        if (!settled()) {
+            return false;
         }
     } catch (const InputFailure& f) {
         // Positioning failed, or a read of the archive.
+        if (!settled()) {
+            return false;
+        }
         message(IoErrorText(f.err, false));
         return false;
     } catch (const std::bad_alloc&) {
+        if (!settled()) {
+            return false;
+        }
         message("Not enough memory to allocate LZW data structures!");
         return false;
     } catch (const std::exception&) {
+        settled();
         return false; // writing a member failed; its temporary file is gone
     }
     return whole;

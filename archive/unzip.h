@@ -4,6 +4,8 @@
 
 #include "archive_common.h"
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,8 +15,15 @@ public:
     std::string ExtrPath;           // the folder to extract into; a missing trailing "/" is implied
     std::vector<std::string> Files; // masks of the members to extract; empty means "*.*"
     bool Overwrite = true;          // not consulted: existing files are always replaced
-    TZipProgress OnProgress;        // per compressed byte read: 100 - nearest(left * 100 / size)
-    TZipError OnError;              // every message; without it the default handler gets it
+    // Fired when the value changes, per compressed byte read: 100 - nearest(left * 100 /
+    // size); each member starts again from 0.
+    TZipProgress OnProgress;
+    TZipError OnError; // every message; without it the default handler gets it
+    // The most bytes a member of the given name may hold; unset, or a value above the
+    // header's size, leaves the header's size as the bound. A member whose output reaches
+    // a smaller limit than its header claims is stopped there, nothing of it is left, and
+    // the message "{name}: larger than {limit} bytes, not extracted" is raised.
+    std::function<uint64_t(const std::string& name)> SizeLimit;
 
     // Extracts the members that match the masks. Each member is written under a temporary
     // name and takes its own name only once its size and CRC are right; otherwise nothing

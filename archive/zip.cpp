@@ -18,7 +18,6 @@ using namespace ztarc;
 
 namespace {
 
-constexpr size_t kBlock = 10240;
 constexpr uint64_t kLimit = 0x7FFFFFFF; // sizes and offsets are signed 32-bit
 constexpr size_t kMaxName = 255;        // what a reader keeps of a name
 
@@ -59,19 +58,10 @@ void ReadMember(int fd, uint8_t* buf, size_t n, const std::string& path) {
     }
 }
 
-class ProgressRule {
-public:
-    ProgressRule(TZip* zip, uint32_t size) : zip_(zip), size_(size) {}
-    void Byte(uint64_t readSoFar) {
-        if (zip_->OnProgress) {
-            zip_->OnProgress(zip_, int16_t(RoundHalfEven((readSoFar + 1) * 100, size_)));
-        }
-    }
-
-private:
-    TZip* zip_;
-    uint32_t size_;
-};
+// Bytes of a member read at a time, and fed to the encoder between two checks of whether
+// Shrink can still come out smaller than the member.
+constexpr size_t kRead = 262144;
+constexpr size_t kStep = 16384;
 
 } // namespace
 
@@ -124,7 +114,7 @@ void TZip::Compress(const std::string& arcName, const std::vector<std::string>& 
     std::unique_ptr<OutFile> out;
     TempFile arc;
     try {
-        in.resize(kBlock);
+        in.resize(kRead);
     } catch (const std::bad_alloc&) {
         FailSilently("no memory for the buffers");
     }
@@ -167,24 +157,35 @@ void TZip::Compress(const std::string& arcName, const std::vector<std::string>& 
         const uint64_t dataStart = out->Position();
 
         encoder->Reset();
-        ProgressRule progress(this, m.size);
+        std::function<void(int16_t)> fire;
+        if (OnProgress) {
+            fire = [this](int16_t p) { OnProgress(this, p); };
+        }
+        ProgressSteps progress(ProgressSteps::Rule::Writer, m.size, std::move(fire));
+        // Shrink first; as soon as its output can no longer be smaller than the member, the
+        // member is stored, exactly as when the whole attempt had come out too large.
         uint32_t crc = 0xFFFFFFFFu;
         uint64_t done = 0;
-        while (done < m.size) {
-            size_t n = size_t(std::min<uint64_t>(kBlock, m.size - done));
+        bool store = false;
+        while (done < m.size && !store) {
+            const size_t n = size_t(std::min<uint64_t>(kRead, m.size - done));
             ReadMember(src.Fd(), in.data(), n, m.path);
             crc = Crc32Update(crc, in.data(), n);
-            for (size_t k = 0; k < n; ++k) {
-                encoder->Put(in[k]);
-                progress.Byte(done + k + 1);
+            for (size_t at = 0; at < n && !store; at += kStep) {
+                const size_t k = std::min(kStep, n - at);
+                encoder->Put(in.data() + at, k);
+                progress.Reached(done + at + k);
+                store = encoder->CannotStayBelow(m.size);
             }
             done += n;
         }
-        encoder->Finish();
-        w.header.crc = ~crc;
-        const uint64_t packed = out->Position() - dataStart;
-        if (packed >= m.size) {
-            // Stored: exactly the recorded size is copied again over the Shrink attempt.
+        if (!store) {
+            encoder->Finish();
+            store = out->Position() - dataStart >= m.size;
+        }
+        if (store) {
+            // Stored: exactly the recorded size is copied over the Shrink attempt; the part
+            // read for it must not have changed meanwhile.
             w.header.method = kStored;
             w.header.compressedSize = m.size;
             out->Seek(dataStart);
@@ -193,18 +194,24 @@ void TZip::Compress(const std::string& arcName, const std::vector<std::string>& 
             }
             uint32_t again = 0xFFFFFFFFu;
             for (uint64_t copied = 0; copied < m.size;) {
-                size_t n = size_t(std::min<uint64_t>(kBlock, m.size - copied));
+                const size_t n = size_t(std::min<uint64_t>(kRead, m.size - copied));
                 ReadMember(src.Fd(), in.data(), n, m.path);
+                if (copied < done && copied + n >= done) {
+                    const size_t seen = size_t(done - copied);
+                    if (~Crc32Update(again, in.data(), seen) != ~crc) {
+                        FailSilently(m.path + ": changed while it was being packed");
+                    }
+                }
                 again = Crc32Update(again, in.data(), n);
                 out->Write(in.data(), n);
                 copied += n;
+                progress.Reached(copied);
             }
-            if (~again != w.header.crc) {
-                FailSilently(m.path + ": changed while it was being packed");
-            }
+            w.header.crc = ~again;
             out->Truncate();
         } else {
-            w.header.compressedSize = uint32_t(packed);
+            w.header.crc = ~crc;
+            w.header.compressedSize = uint32_t(out->Position() - dataStart);
         }
         w.header.Store(lh + 4);
         out->WriteAt(w.offset, lh, sizeof lh);

@@ -9,6 +9,8 @@ PACKAGES=(
   # control program
   qt6-base-dev qt6-base-dev-tools libgl-dev libtelnet-dev libcurl4-openssl-dev
   libvterm-dev libsodium-dev
+  # backup archive (CRC-32)
+  libdeflate-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev xvfb xauth
   clang libclang-rt-14-dev

@@ -31,6 +31,11 @@ struct TForm1State {
     int LoginStep = 0;          // 1 to 4 during the login dialogue
     bool LoginAnswered = false; // the user name has been sent in this dialogue
     bool FtpConnected = false;
+    // The terminal window is shown: it holds IdFTP1 and the scratch folder, so the bracket of
+    // the main window's operations refuses to open meanwhile (and its closing half then leaves
+    // both alone).
+    bool TerminalOpen = false;
+    bool BracketRefused = false;
     int NoopCounter = 0; // progress lines or archive steps since the last FTP no-op
     bool ShowFtpProgress = false;
     int TransferSize = 0;  // expected byte count of the current transfer

@@ -8,6 +8,7 @@
 #include "forms/deviceform.h"
 #include "forms/memowindform.h"
 #include "forms/simplewaitform.h"
+#include "forms/telnetform.h"
 #include "forms/waitform.h"
 
 bool CreateWindows() {
@@ -22,7 +23,7 @@ bool CreateWindows() {
     DebugWindow = new TDebugWindow(Form1);
     WAITform = new TWAITform(Form1);
     SimpleWaitForm = new TSimpleWaitForm(Form1);
-    // The terminal window is created here.
+    TelnetForm = new TTelnetForm(Form1);
     DeviceForm = new TDeviceForm(Form1);
     AdvancedCopy = new TAdvancedCopy(Form1);
     AdvancedCopy->FormCreate();

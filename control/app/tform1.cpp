@@ -24,6 +24,7 @@
 #include "app/links.h"
 #include "app/paths.h"
 #include "forms/simplewaitform.h"
+#include "forms/telnetform.h"
 #include "forms/waitform.h"
 #include "ui_tform1.h"
 
@@ -229,6 +230,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), ui(new Ui::TForm1) {
     MountUsbStick = ui->MountUsbStick;
     formatCF = ui->formatCF;
     MountCF = ui->MountCF;
+    SBsmartTelnet = ui->SBsmartTelnet;
     ST_Aggiornam = ui->ST_Aggiornam;
     SB_checkupdate = ui->SB_checkupdate;
     SB_ScegliSettings = ui->SB_ScegliSettings;
@@ -299,6 +301,8 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), ui(new Ui::TForm1) {
     connect(LinguaComboBox, &QComboBox::currentIndexChanged, this,
             [this](int) { LinguaComboBoxChange(); });
 
+    connect(SBsmartTelnet, &QPushButton::clicked, this, &TForm1::SBsmartTelnetClick);
+
     SetupHints();
     SetupLinks();
     CreateConnectionComponents();
@@ -349,6 +353,9 @@ void TForm1::closeEvent(QCloseEvent* e) {
         }
         return;
     }
+    // The terminal window hands its custom folders back before the settings are written.
+    if (TelnetForm)
+        TelnetForm->hide();
     if (!FormCloseQuery()) {
         e->ignore();
         return;

@@ -109,7 +109,6 @@ public:
     QLabel* MB_img1;
     QLabel* MB_img2;
     QLabel* MB_img3;
-    QCheckBox* MB_chkbox5; // a new image becomes the default boot image
     QToolButton* SB_MBopenImage;
     QLabel* Label3;
     QToolButton* SpeedButton1;
@@ -358,6 +357,12 @@ public:
     void LB_imgMouseDown(QListWidget* sender, const QPoint& pos);
     QPixmap Image3; // running marker
     QPixmap Image4; // default marker
+    // ---- Image list operations (multiboot/image_list_ops.cpp) ----
+    void SBrimuoviClick();          // confirms, then deletes the selected image
+    void MB_DeleteImage(int index); // deletes item index of LB_img on the box
+    void SBrinominaClick();         // renames the selected image
+    void SBlogoClick();             // uploads a boot picture into the selected image
+    void TelnetHereSBClick();       // the terminal window in the selected image
     // ---- Boot selector (multiboot/selector.cpp, multiboot/default_image.cpp) ----
     void MountJffs2();
     void UMountJffs2();
@@ -383,8 +388,6 @@ public:
     void TaroccoTimer1Timer();
     // Installs a DM7020 NFI image; the caller closes the connection afterwards.
     void Install_NFI_image(const QString& fileName, uint64_t fileSize);
-    // Restores an image backup onto a medium (multiboot/image_restore.cpp).
-    void Multiboot_Restore(const QString& fileName);
 
     // ---- Image patches and smart copy (multiboot/) ----
     // Each takes the image folder {mp}/ztsel/{name} and needs the box connection open; a file
@@ -410,6 +413,24 @@ public:
     // Appends the running box's network settings to {img}/bin/SC_old (a DM7020 running a
     // new-layout image only).
     void NetworkLogic(const std::string& imageFolder);
+
+    // ---- Image backup and restore (multiboot/image_backup.cpp, multiboot/image_restore.cpp) ----
+    QCheckBox* MB_chkbox5 = nullptr; // a new or restored image becomes the default boot image
+    // KiB that the image of LB_img item index takes on its medium (du -xs on the box), 0 when
+    // it cannot be measured. Needs the box connection open.
+    int GetImageSize(int index);
+    void SB_imageSizeClick();
+    // The start dialog of a backup of item index, sizeKb large; returns its modal result.
+    int DialogInizioBackup(int index, int sizeKb);
+    // Backs the selected image up into a backup file on this computer.
+    void SBbackupClick();
+    // Restores an image backup file as a new image folder; opens and closes the connection
+    // itself.
+    void Multiboot_Restore(const QString& file);
+
+    // ---- Terminal window (forms/telnetform.cpp) ----
+    QPushButton* SBsmartTelnet;
+    void SBsmartTelnetClick(); // the terminal in the flash image
 
 protected:
     void showEvent(QShowEvent* e) override;

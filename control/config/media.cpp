@@ -25,22 +25,6 @@ void Command(TForm1& f, const std::string& line, int ms = 0) {
     flash::Command(f, line, ms);
 }
 
-// A probe's failure is its answer, but never a failure that ends the operation.
-bool Probe(const std::function<void()>& probe) {
-    try {
-        probe();
-        return true;
-    } catch (const conn::EBoxGone&) {
-        throw;
-    } catch (const conn::EOperationStopped&) {
-        throw;
-    } catch (const EIdTimeout&) {
-        throw;
-    } catch (const std::exception&) {
-        return false;
-    }
-}
-
 // /tmp/{name} of the box, fetched into the scratch folder, as lines.
 std::vector<std::string> FetchTmpFile(TForm1& f, const std::string& name) {
     const std::string local = f.PcTempDir + "/" + name;
@@ -219,9 +203,9 @@ bool Unmount(TForm1& f, const std::string& mountPoint, const std::string& dfPatt
     Command(f, "rm -f /tmp/rc; umount " + mountPoint);
     Command(f, "set -- $(df | grep -i " + dfPattern + "); echo $1 > /tmp/rc");
     int64_t size = -1;
-    if (!Probe([&] { size = f.IdFTP1->Size("/tmp/rc"); }))
+    if (!conn::Probe([&] { size = f.IdFTP1->Size("/tmp/rc"); }))
         return false;
-    Probe([&] { f.IdFTP1->Delete("/tmp/rc"); });
+    conn::Probe([&] { f.IdFTP1->Delete("/tmp/rc"); });
     // No report at all proves nothing.
     return size >= 0 && size < 4;
 }
@@ -235,7 +219,7 @@ void TForm1::MOUNT_USB_STICK(std::string& result) {
     Command(*this, media::kUsbFiguresCommand);
     if (IdFTP1->Size("/tmp/rc") <= 4)
         return;
-    const bool read = Probe([&] {
+    const bool read = conn::Probe([&] {
         const std::vector<std::string> lines = FetchTmpFile(*this, "rc");
         UsbFreeKb = Line(lines, 1);
         UsbUsePct = Line(lines, 2);
@@ -261,7 +245,7 @@ void TForm1::MOUNT_CF(std::string& result) {
     if (IdFTP1->Size("/tmp/rc") > 4) {
         Command(*this,
                 "df | grep /cf | grep disc && echo disc >> /tmp/rc || echo part1 >> /tmp/rc");
-        const bool read = Probe([&] {
+        const bool read = conn::Probe([&] {
             const std::vector<std::string> lines = FetchTmpFile(*this, "rc");
             CfFreeKb = Line(lines, 2);
             CfUsePct = Line(lines, 3);

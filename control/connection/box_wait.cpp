@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/main_state.h"
+#include "net/idftp.h"
 
 namespace conn {
 
@@ -63,6 +64,29 @@ BoxActivity::~BoxActivity() {
 
 int SilenceLimit(const TForm1State& s) {
     return s.SilenceLimitMs * std::max(1, s.SilenceFactor);
+}
+
+void RethrowIfOperationEnds() {
+    try {
+        throw;
+    } catch (const EBoxGone&) {
+        throw;
+    } catch (const EOperationStopped&) {
+        throw;
+    } catch (const EIdTimeout&) {
+        throw;
+    } catch (...) {
+    }
+}
+
+bool Probe(const std::function<void()>& probe) {
+    try {
+        probe();
+        return true;
+    } catch (...) {
+        RethrowIfOperationEnds();
+        return false;
+    }
 }
 
 } // namespace conn

@@ -80,4 +80,13 @@ private:
 // The silence limit in force: the state's limit times the activity's factor.
 int SilenceLimit(const TForm1State& s);
 
+// Inside a catch block: rethrows the error in flight when it ends the operation (the box went
+// away or fell silent, its FTP server stopped answering, a stop was asked for); returns for any
+// other error, which a probe takes for its answer.
+void RethrowIfOperationEnds();
+
+// Runs a probe; true when it went through, false when it failed in a way that is its answer.
+// Errors that end the operation go on (RethrowIfOperationEnds).
+bool Probe(const std::function<void()>& probe);
+
 } // namespace conn

@@ -189,6 +189,15 @@ void TForm1::ProcessData(const std::string& line) {
 
 bool TForm1::TempDirAndConnect(uint8_t mode) {
     if (mode == 0) {
+        // The terminal window holds the FTP connection and the scratch folder: the operation
+        // does not take them from under it (nor end what the user runs in it).
+        BracketRefused = TerminalOpen;
+        if (BracketRefused) {
+            MyDlg(QStringLiteral("The terminal window is open and uses the connection to the "
+                                 "box.\rClose the terminal window, then try again."),
+                  mtWarning, mbOK, 0, 48);
+            return false;
+        }
         Enable_All_Panels(false);
         TEMP_DIR(true);
         // Nothing of an earlier box stays in force, whatever the model check finds.
@@ -206,6 +215,10 @@ bool TForm1::TempDirAndConnect(uint8_t mode) {
         CheckBoxModel();
         conn::SetLayoutDirs(*this);
         return true;
+    }
+    if (BracketRefused) {
+        BracketRefused = false;
+        return false;
     }
     try {
         TnCnx1->Close();
@@ -357,13 +370,8 @@ void TForm1::CheckBoxModel() {
         const std::vector<std::string> lines = conn::ReadTextLines(local);
         conn::ApplyModelLine(*this, lines.empty() ? std::string() : lines.front(),
                              [this] { return IdFTP1->Size("/usr/bin/enigma.sh"); });
-    } catch (const conn::EBoxGone&) {
-        throw; // the operation cannot go on
-    } catch (const conn::EOperationStopped&) {
-        throw;
-    } catch (const EIdTimeout&) {
-        throw;
     } catch (...) {
+        conn::RethrowIfOperationEnds(); // the model stays unknown otherwise
     }
 }
 
@@ -373,13 +381,8 @@ void TForm1::CHECK_KERNEL(std::string& release) {
         const std::vector<std::string> lines = RunAndFetch("uname -r", "rc");
         if (!lines.empty())
             release = lines.front();
-    } catch (const conn::EBoxGone&) {
-        throw;
-    } catch (const conn::EOperationStopped&) {
-        throw;
-    } catch (const EIdTimeout&) {
-        throw;
     } catch (...) {
+        conn::RethrowIfOperationEnds(); // an unknown release otherwise
     }
 }
 
@@ -390,9 +393,8 @@ void TForm1::GetRemoteDirLIST(const std::string& folder) {
         IdFTP1->ChangeDir(folder);
         IdFTP1->List(RemoteDirList, ".", false);
         IdFTP1->ChangeDir(current);
-    } catch (const EIdTimeout&) {
-        throw; // the box stopped answering: nothing after this can work
     } catch (...) {
+        conn::RethrowIfOperationEnds(); // an empty or partial list otherwise
     }
 }
 

@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "app/main_state.h"
+#include "connection/box_question.h"
 
 namespace {
 
@@ -191,38 +192,16 @@ std::optional<int> FirstNumber(const std::string& text) {
 
 namespace {
 
-// text without the blanks, CRs and LFs at its end, nor the shell's cursor query (ESC [ 6 n)
-// that follows its prompt.
-std::string TrimEnd(const std::string& text) {
-    static const std::string query = "\x1b[6n";
-    size_t n = text.size();
-    for (;;) {
-        if (n > 0 && (text[n - 1] == ' ' || text[n - 1] == '\t' || text[n - 1] == '\r' ||
-                      text[n - 1] == '\n'))
-            --n;
-        else if (n >= query.size() && text.compare(n - query.size(), query.size(), query) == 0)
-            n -= query.size();
-        else
-            break;
-    }
-    return text.substr(0, n);
-}
-
-bool EndsWith(const std::string& text, const std::string& end) {
-    return text.size() >= end.size() &&
-           text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
 // The box waits after this line for the answer to question.
 bool Asks(const TForm1State& s, const std::string& line, const char* question) {
-    return s.LineOpen && EndsWith(TrimEnd(line), question);
+    return s.LineOpen && box::EndsWithQuestion(line, question);
 }
 
 } // namespace
 
 bool EndsWithBoxQuestion(const std::string& text) {
-    const std::string t = TrimEnd(text);
-    return EndsWith(t, kBoxPrompt) || EndsWith(t, "login:") || EndsWith(t, "Password:");
+    return box::EndsWithQuestion(text, kBoxPrompt) || box::EndsWithQuestion(text, "login:") ||
+           box::EndsWithQuestion(text, "Password:");
 }
 
 void LoginDialogueLine(TForm1State& s, StatusSink& sink, const std::string& line) {

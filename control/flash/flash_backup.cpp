@@ -217,6 +217,16 @@ void TForm1::Flash_Restore(const QString& fileName) {
         TUnZip unzip;
         unzip.ArcName = file;
         unzip.ExtrPath = dir;
+        // Only the two partitions, each stopped the moment it outgrows its partition: a
+        // hostile backup cannot fill the disk, whatever its headers claim.
+        unzip.Files = {"cimg", "jimg"};
+        unzip.SizeLimit = [](const std::string& member) -> uint64_t {
+            if (member == "jimg")
+                return uint64_t(flash::kJffsSize);
+            if (member == "cimg")
+                return uint64_t(flash::kMaxImageSize);
+            return 0; // another spelling that the masks let through: nothing of it
+        };
         unzip.OnProgress = [this](TZipComponent* s, int16_t p) { Zip1Progress(s, p); };
         unzip.OnError = [&problems](TZipComponent*, const std::string& m) {
             problems.push_back(m);

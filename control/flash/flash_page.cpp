@@ -27,6 +27,7 @@
 #include "flash/embedded.h"
 #include "flash/flash_logic.h"
 #include "flash/flash_run.h"
+#include "forms/telnetform.h"
 #include "net/idftp.h"
 #include "net/tncnx.h"
 
@@ -142,6 +143,9 @@ void TForm1::flashtimerTimer() {
 }
 
 void TForm1::SB_FlashClick() {
+    // The terminal window gives the box connection back before the page works with it.
+    if (TelnetForm)
+        TelnetForm->hide();
     PageControl1->setCurrentIndex(0);
     LBL_step_2B->move(LBL_step_2->x() + LBL_step_2->width() + 4, LBL_step_2B->y());
 }
@@ -358,10 +362,12 @@ void FlashImage(TForm1& f, const std::string& path) {
             f.setImageBitmap(icon, kIconFailed);
             throw;
         }
+        if (done())
+            return; // a failure after the step's end belongs to the next step
         std::string why;
         if (!watch.FatalLine().empty())
             why = "the box reported \"" + watch.FatalLine() + "\"";
-        else if (watch.PromptBack() && !done())
+        else if (watch.PromptBack())
             why = "the flash tool ended without finishing";
         else
             return;

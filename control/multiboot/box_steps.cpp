@@ -1,6 +1,7 @@
 #include "multiboot/box_steps.h"
 
 #include <QCoreApplication>
+#include <QLabel>
 #include <QThread>
 
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include "connection/box_wait.h"
 #include "connection/connection_logic.h"
 #include "flash/flash_run.h"
+#include "forms/simplewaitform.h"
 #include "net/idftp.h"
 
 namespace fs = std::filesystem;
@@ -43,19 +45,6 @@ void Pause(int ms) {
     QCoreApplication::processEvents();
 }
 
-void RethrowIfBoxGone() {
-    try {
-        throw;
-    } catch (const conn::EBoxGone&) {
-        throw;
-    } catch (const conn::EOperationStopped&) {
-        throw;
-    } catch (const EIdTimeout&) {
-        throw;
-    } catch (...) {
-    }
-}
-
 void WithFlashMounted(TForm1& f, const std::function<void()>& body) {
     f.MountJffs2();
     try {
@@ -72,6 +61,19 @@ void WithFlashMounted(TForm1& f, const std::function<void()>& body) {
         throw;
     }
     f.UMountJffs2();
+}
+
+void ShowSimpleWait(TForm1& f, int text) {
+    if (!SimpleWaitForm)
+        return;
+    SimpleWaitForm->LBL_simplewait->setText(f.GetStr(text));
+    SimpleWaitForm->show();
+    QCoreApplication::processEvents();
+}
+
+void CloseSimpleWait() {
+    if (SimpleWaitForm && SimpleWaitForm->isVisible())
+        SimpleWaitForm->close();
 }
 
 std::string WriteScratch(TForm1& f, const std::string& localName, const std::string& text) {

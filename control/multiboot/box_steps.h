@@ -2,6 +2,8 @@
 // are dropped, and the flash file system mounted around a piece of work.
 #pragma once
 
+#include "connection/box_wait.h"
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -23,22 +25,23 @@ bool ShellSucceeds(TForm1& f, const std::string& condition);
 // Processes events for about ms milliseconds: the fixed pauses between some box steps.
 void Pause(int ms);
 
-// Inside a catch block: rethrows the error in flight when it means the box went away, the user
-// asked to stop or the FTP server stopped answering; returns for any other error.
-void RethrowIfBoxGone();
+// Inside a catch block: rethrows the error in flight when it ends the operation.
+inline void RethrowIfBoxGone() {
+    conn::RethrowIfOperationEnds();
+}
 
 // Runs a probe whose failures are dropped; the box going away still ends the operation.
 template <class F> void Probe(F&& body) {
-    try {
-        body();
-    } catch (...) {
-        RethrowIfBoxGone();
-    }
+    conn::Probe(body);
 }
 
 // Runs body with the box's flash file system mounted at /tmp/jf, and unmounts it on every way
 // out while the box still answers (errors included; the error goes on to the caller).
 void WithFlashMounted(TForm1& f, const std::function<void()>& body);
+
+// The one-line wait window with language text n, shown at once; and closed again (when shown).
+void ShowSimpleWait(TForm1& f, int text);
+void CloseSimpleWait();
 
 // Writes text into the scratch file localName (replacing it) and returns its path.
 std::string WriteScratch(TForm1& f, const std::string& localName, const std::string& text);

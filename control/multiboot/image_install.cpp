@@ -24,6 +24,7 @@
 #include "forms/memowindform.h"
 #include "forms/waitform.h"
 #include "multiboot/box_steps.h"
+#include "multiboot/image_backup_rules.h"
 #include "multiboot/image_name.h"
 #include "multiboot/install_rules.h"
 #include "multiboot/install_steps.h"
@@ -159,11 +160,9 @@ bool CramfsInstall::Confirmed() {
                     mtConfirmation, mbYesNo, 0, 0) == mrYes;
 }
 
+// Only the USB stick and the hard disk are measured.
 bool CramfsInstall::SpaceRefused() {
-    const std::string* freeKb = mp_ == "/mnt/usb" ? &f_.UsbFreeKb
-                                : mp_ == "/hdd"   ? &f_.HddFreeKb
-                                                  : nullptr;
-    if (!freeKb || mb::FreeKbOf(*freeKb) >= mb::kCramfsNeedKb)
+    if ((mp_ != "/mnt/usb" && mp_ != "/hdd") || mb::FreeKbOf(f_, mp_) >= mb::kCramfsNeedKb)
         return false;
     f_.MyDlg(f_.GetStr(116) + "\r" + f_.GetStr(117), mtError, mbOK, 0, 16);
     return true;

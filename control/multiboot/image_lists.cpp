@@ -168,9 +168,8 @@ void TForm1::LB_imgClick(QListWidget* sender) {
     dot->show();
     const bool usable = mb::IsValidImageName(S(LB_img->item(i)->text()));
     SBboot->setEnabled(usable && i + 1 != DefaultIndex);
-    for (QPushButton* b : {TelnetHereSB, SB_imageSize})
-        b->setEnabled(true);
-    for (QPushButton* b : {SBrinomina, SBrimuovi, SBbackup, SBlogo})
+    SB_imageSize->setEnabled(true);
+    for (QPushButton* b : {TelnetHereSB, SBrinomina, SBrimuovi, SBbackup, SBlogo})
         b->setEnabled(usable);
 }
 

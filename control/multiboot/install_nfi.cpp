@@ -11,6 +11,7 @@
 #include "flash/embedded.h"
 #include "flash/flash_logic.h"
 #include "multiboot/box_steps.h"
+#include "multiboot/image_backup_rules.h"
 #include "multiboot/image_name.h"
 #include "multiboot/install_rules.h"
 #include "multiboot/install_steps.h"
@@ -110,15 +111,12 @@ bool NfiInstall::ModuleMissing() {
 // The hard disk takes the work when it has room for the image and its two partition images;
 // otherwise the target medium does.
 void NfiInstall::ChooseWorkFolder() {
-    wd_ = f_.MediaPresentHDD && mb::FreeKbOf(f_.HddFreeKb) >= needKb_ ? "/hdd" : mp_;
+    wd_ = mb::FreeKbOf(f_, "/hdd") >= needKb_ ? "/hdd" : mp_;
 }
 
+// NFS is not measured; when the hard disk works, the target medium is not measured either.
 bool NfiInstall::SpaceRefused() {
-    const std::string* freeKb = wd_ == "/mnt/usb"  ? &f_.UsbFreeKb
-                                : wd_ == "/hdd"    ? &f_.HddFreeKb
-                                : wd_ == "/mnt/cf" ? &f_.CfFreeKb
-                                                   : nullptr;
-    if (!freeKb || mb::FreeKbOf(*freeKb) >= needKb_)
+    if (wd_ == "/mnt/nfs" || mb::FreeKbOf(f_, wd_) >= needKb_)
         return false;
     f_.MyDlg(f_.GetStr(116) + "\r" + f_.GetStr(117), mtError, mbOK, 0, 16);
     return true;

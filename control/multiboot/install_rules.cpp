@@ -148,13 +148,6 @@ int64_t NfiWorkNeedKb(uint64_t fileSize, const NfiLengths& nfi) {
     return std::max<int64_t>(kNfiNeedKb, int64_t((bytes + 1023) / 1024));
 }
 
-int64_t FreeKbOf(const std::string& text) {
-    if (text.empty() || text.size() > 18 ||
-        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return -1;
-    return std::stoll(text);
-}
-
 NameProblem CheckNewImageName(const std::string& name, const std::vector<std::string>& taken) {
     if (!IsValidImageName(name))
         return NameProblem::BreaksRule;
@@ -167,8 +160,8 @@ NameProblem CheckNewImageName(const std::string& name, const std::vector<std::st
 
 std::string NameRuleNotice(const std::string& name) {
     return "\"" + name +
-           "\" cannot be an image name: use only letters, digits, \".\", \"=\" and \"-\" "
-           "(not \"-\" first), and not \".\" or \"..\" alone.";
+           "\" cannot be an image name: use only letters, digits, \".\", \"=\" and \"-\", "
+           "not \"-\" first.";
 }
 
 std::string ProposedName(const std::string& fileName) {

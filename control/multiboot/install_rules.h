@@ -83,9 +83,6 @@ inline constexpr int64_t kNfiNeedKb = 60000;
 // it, and never less than kNfiNeedKb.
 int64_t NfiWorkNeedKb(uint64_t fileSize, const NfiLengths& nfi);
 
-// A free-space figure of the survey as a number; -1 when it is none.
-int64_t FreeKbOf(const std::string& text);
-
 // ---- The image name ----
 
 // Why a cleaned name cannot be a new image name, for the user; "" when it can. taken: the

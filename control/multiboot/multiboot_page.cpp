@@ -17,7 +17,13 @@ void TForm1::SetupMultibootPage() {
     connect(CB_enableNFS, &QCheckBox::clicked, this, &TForm1::CB_enableNFSMouseUp);
     connect(NFSTimer, &QTimer::timeout, this, &TForm1::NFSTimerTimer);
     connect(SBboot, &QPushButton::clicked, this, &TForm1::SBbootClick);
+    connect(SBrimuovi, &QPushButton::clicked, this, &TForm1::SBrimuoviClick);
+    connect(SBrinomina, &QPushButton::clicked, this, &TForm1::SBrinominaClick);
+    connect(SBlogo, &QPushButton::clicked, this, &TForm1::SBlogoClick);
+    connect(TelnetHereSB, &QPushButton::clicked, this, &TForm1::TelnetHereSBClick);
     connect(SB_rimuoviZtSel, &QPushButton::clicked, this, &TForm1::SB_rimuoviZtSelClick);
+    connect(SBbackup, &QPushButton::clicked, this, &TForm1::SBbackupClick);
+    connect(SB_imageSize, &QPushButton::clicked, this, &TForm1::SB_imageSizeClick);
 
     CB_enableNFS->setChecked(false);
     NFSTimer->stop();

@@ -117,11 +117,10 @@ void TForm1::Load_ZtSelCfg() {
     const std::string dir = SelectorDir;
     mb::WithFlashMounted(*this, [&] {
         mb::Command(*this, "rm -f /tmp/ztsel; cp " + dir + "/ztsel /tmp/ztsel");
-        mb::Probe([&] {
-            if (mb::SelectorCountsInstalled(IdFTP1->Size("/tmp/ztsel")))
-                SelectorInstalled = true;
-            IdFTP1->Delete("/tmp/ztsel");
-        });
+        // Only the server's answer says the selector is missing; a connection that cannot ask
+        // ends the operation, never offering an installation over a selector that is there.
+        SelectorInstalled = mb::SelectorCountsInstalled(IdFTP1->Size("/tmp/ztsel"));
+        mb::Probe([&] { IdFTP1->Delete("/tmp/ztsel"); });
         if (!SelectorInstalled)
             return;
         SelectorNeedsUpdate = true; // until the configuration has been read and is current
@@ -162,12 +161,13 @@ bool TForm1::InstallSelectorIfNeeded() {
     const std::string dir = SelectorDir;
     bool installed = false;
     mb::WithFlashMounted(*this, [&] {
-        mb::Command(*this, "rm -f " + dir + "/ztsel " + dir + "/ztsel.*");
         const std::string local = PcTempDir + "/ztsel";
         std::error_code ec;
         fs::remove(local, ec);
         WriteEmbeddedFile("ZTSEL", local);
+        // The new selector is on the box before the old one goes.
         flash::Upload(*this, local, "/tmp/ztsel");
+        mb::Command(*this, "rm -f " + dir + "/ztsel " + dir + "/ztsel.*");
         mb::Command(*this, "cp /tmp/ztsel " + dir + "/ztsel");
         mb::Command(*this, "chmod 755 " + dir + "/ztsel; rm -f /tmp/ztsel");
         // The start-up runs the selector only once the copy in the flash is known to work;

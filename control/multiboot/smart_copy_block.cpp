@@ -7,6 +7,7 @@
 
 #include "app/tform1.h"
 #include "connection/box_command.h"
+#include "connection/box_wait.h"
 #include "flash/embedded.h"
 #include "flash/flash_run.h"
 #include "forms/advancedcopy.h"
@@ -139,13 +140,8 @@ void TForm1::NetworkLogic(const std::string& imageFolder) {
         flash::Command(*this, "cat /etc/resolv.conf >> /tmp/ifaces");
         keys = mb::NetworkKeyLines(
             mb::ParseNetworkSettings(mb::FetchImageFile(*this, "/tmp/ifaces", "ifaces")));
-    } catch (const conn::EBoxGone&) {
-        throw;
-    } catch (const conn::EOperationStopped&) {
-        throw;
-    } catch (const EIdTimeout&) {
-        throw;
     } catch (...) {
+        conn::RethrowIfOperationEnds();
         // Unreadable settings: the new image keeps those its configuration copy holds.
     }
     const std::string out = ShellQuote(imageFolder + "/bin/SC_old");

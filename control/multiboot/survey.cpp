@@ -17,7 +17,7 @@
 #include "app/tform1.h"
 #include "flash/embedded.h"
 #include "flash/flash_run.h"
-#include "forms/simplewaitform.h"
+#include "forms/telnetform.h"
 #include "multiboot/box_steps.h"
 #include "multiboot/selector_rules.h"
 #include "multiboot/survey_rules.h"
@@ -157,24 +157,12 @@ void SurveyNfs(TForm1& f) {
     MediumRule(f, mb::Medium::NFS);
 }
 
-void ShowWait(int text) {
-    if (!SimpleWaitForm)
-        return;
-    SimpleWaitForm->LBL_simplewait->setText(Form1->GetStr(text));
-    SimpleWaitForm->show();
-    QCoreApplication::processEvents();
-}
-
-void HideWait() {
-    if (SimpleWaitForm && SimpleWaitForm->isVisible())
-        SimpleWaitForm->close();
-}
-
 } // namespace
 
 void TForm1::SB_MultibootClick() {
-    // Hook: hide the terminal window (TTelnetForm) here once it exists; that closes its own
-    // connection.
+    // The terminal window gives the box connection back before the page works with it.
+    if (TelnetForm)
+        TelnetForm->hide();
     if (SurveyBusy)
         return;
     SurveyBusy = true;
@@ -190,17 +178,17 @@ void TForm1::SB_MultibootClick() {
 
     QString failure;
     try {
-        ShowWait(149);
+        mb::ShowSimpleWait(*this, 149);
         if (TempDirAndConnect(0)) {
-            HideWait();
-            ShowWait(66);
+            mb::CloseSimpleWait();
+            mb::ShowSimpleWait(*this, 66);
             CHECK_DEVICES();
         }
     } catch (const std::exception& e) {
         failure = QString::fromUtf8(e.what());
     }
     TempDirAndConnect(1);
-    HideWait();
+    mb::CloseSimpleWait();
     SurveyBusy = false;
     if (!failure.isEmpty())
         MyDlg(failure, mtError, mbOK, 0, 16);

@@ -466,6 +466,16 @@ void TIdFTP::Delete(const std::string& remote) {
     commands({"DELE " + remote}, 250);
 }
 
+void TIdFTP::Rename(const std::string& from, const std::string& to) {
+    commands({"RNFR " + from, "RNTO " + to}, 0);
+    // A refused RNFR would show only as RNTO's "bad sequence": name the first refusal.
+    const std::string& first = replies_[replies_.size() - 2];
+    if (first.compare(0, 3, "350") != 0)
+        throw EIdException(first);
+    if (lastCode_ != 250)
+        throw EIdException(lastReply_);
+}
+
 void TIdFTP::Noop() {
     // During a transfer the control connection is not idle: nothing to keep alive.
     if (busy_)

@@ -53,6 +53,9 @@ public:
     int64_t Size(const std::string& remote);
     void ChangeDir(const std::string& folder); // CWD, throws unless 250
     void Delete(const std::string& remote);    // DELE, throws unless 250
+    // RNFR and RNTO: what stands at to is replaced as the server's rename does (a file or a
+    // link; a folder is refused). Throws the server's reply unless both are accepted.
+    void Rename(const std::string& from, const std::string& to);
     // NLST (details false) or LIST (details true) with the trimmed mask; the reply lines
     // replace out's content.
     void List(std::vector<std::string>& out, const std::string& mask = "", bool details = true);

@@ -58,10 +58,7 @@ uint32_t CrcOf(const std::vector<uint8_t>& v) {
 class LegacyArchives : public ::testing::TestWithParam<FixtureCase> {};
 
 TEST_P(LegacyArchives, ExtractToTheOriginals) {
-    const std::string fx = SharedFixtures("zip-legacy");
-    if (fx.empty()) {
-        GTEST_SKIP() << "../shared/fixtures/zip-legacy is absent: legacy archives not checked";
-    }
+    ZT_SHARED_FIXTURES_OR_SKIP(fx, "zip-legacy");
     const FixtureCase& c = GetParam();
     ScratchDir d;
     TUnZip unzip;

@@ -103,10 +103,7 @@ TEST_F(Oracle, FlashBackupOfRandomImageAndTextSettings) {
 }
 
 TEST_F(Oracle, HamletFromTheSharedFixtures) {
-    const std::string fx = SharedFixtures("zip-legacy");
-    if (fx.empty()) {
-        GTEST_SKIP() << "../shared/fixtures/zip-legacy is absent";
-    }
+    ZT_SHARED_FIXTURES_OR_SKIP(fx, "zip-legacy");
     const std::vector<std::pair<std::string, std::vector<uint8_t>>> members = {
         {"hamlet.txt", ReadFile(fx + "/hamlet.txt")},
     };

@@ -2,7 +2,7 @@
 # Fuzzes the archive reader for a bounded time (default 60 s):
 #   tests/archive/run_fuzz.sh [seconds]
 # Builds in build-archive-fuzz with clang, seeds the corpus with the legacy archives of
-# ../shared/fixtures/zip-legacy (given the 52-byte header) and containers of our own writer,
+# ../shared/fixtures/zip-legacy (or $ZT_SHARED_DIR/fixtures/zip-legacy; given the 52-byte header) and containers of our own writer,
 # and exits non-zero when the fuzzer finds a crash, a leak or undefined behaviour.
 set -euo pipefail
 seconds=${1:-60}
@@ -19,7 +19,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 header() { printf 'ZANTROVELLE FBKP'; head -c 36 /dev/zero; }
 
-fixtures="$root/../shared/fixtures/zip-legacy"
+fixtures="${ZT_SHARED_DIR:-$root/../shared}/fixtures/zip-legacy"
 if [ -d "$fixtures" ]; then
   for z in "$fixtures"/*.zip; do
     { header; cat "$z"; } > "$corpus/legacy-$(basename "$z" .zip).ztz"

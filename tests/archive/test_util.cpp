@@ -8,6 +8,7 @@
 #include <random>
 #include <stdexcept>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -140,6 +141,74 @@ std::string Quote(const std::string& s) {
 std::string SharedFixtures(const std::string& sub) {
     fs::path p = fs::path(ZT_SHARED_DIR) / "fixtures" / sub;
     return fs::is_directory(p) ? p.string() : std::string();
+}
+
+std::vector<int> FoldedValues(int n, int den, const std::function<int(int k)>& num,
+                              bool fromHundred) {
+    std::vector<int> v;
+    for (int k = 1; k <= n; ++k) {
+        int q = num(k) / den;
+        const int r = num(k) % den;
+        if (2 * r > den || (2 * r == den && q % 2 == 1)) {
+            ++q;
+        }
+        const int value = fromHundred ? 100 - q : q;
+        if (v.empty() || v.back() != value) {
+            v.push_back(value);
+        }
+    }
+    return v;
+}
+
+std::vector<int> ZeroToHundred() {
+    std::vector<int> v;
+    for (int p = 0; p <= 100; ++p) {
+        v.push_back(p);
+    }
+    return v;
+}
+
+std::string InChild(const std::function<std::string()>& work) {
+    int fds[2];
+    if (pipe(fds) != 0) {
+        return "pipe failed";
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        std::string report;
+        try {
+            report = work();
+        } catch (const std::exception& e) {
+            report = std::string("exception: ") + e.what();
+        }
+        for (size_t done = 0; done < report.size();) {
+            const ssize_t n = write(fds[1], report.data() + done, report.size() - done);
+            if (n <= 0) {
+                break;
+            }
+            done += size_t(n);
+        }
+        _exit(0);
+    }
+    close(fds[1]);
+    std::string report;
+    char buf[4096];
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) {
+        report.append(buf, size_t(n));
+    }
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        return "child ended abnormally";
+    }
+    return report;
+}
+
+bool InCi() {
+    const char* ci = std::getenv("CI");
+    return ci && std::string(ci) == "true";
 }
 
 } // namespace zttest

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,7 +38,32 @@ int Run(const std::string& command, std::string* out = nullptr, bool mergeStderr
 bool HaveTool(const std::string& name);
 std::string Quote(const std::string& s);
 
+// The progress values of a member, one for each byte k = 1..n, with the repeats left out:
+// num(k) / den rounded to the nearest integer, halves to the even one (taken from 100 when
+// fromHundred).
+std::vector<int> FoldedValues(int n, int den, const std::function<int(int k)>& num,
+                              bool fromHundred);
+// 0 to 100, each once: what a member of several hundred bytes gives.
+std::vector<int> ZeroToHundred();
+
+// Runs work in a forked child (which may change its own limits and rights) and returns what
+// it returned; a child that dies gives "child ended abnormally".
+std::string InChild(const std::function<std::string()>& work);
+
 // The shared fixture folder beside the repository, or empty when it is absent.
 std::string SharedFixtures(const std::string& sub);
+// True when the tests run in CI (CI=true), where every shared fixture must be present.
+bool InCi();
 
 } // namespace zttest
+
+// Declares var as the shared fixture folder sub; when it is absent the test fails in CI and is
+// skipped elsewhere.
+#define ZT_SHARED_FIXTURES_OR_SKIP(var, sub)                                                       \
+    const std::string var = zttest::SharedFixtures(sub);                                           \
+    if (var.empty()) {                                                                             \
+        if (zttest::InCi()) {                                                                      \
+            FAIL() << "../shared/fixtures/" << (sub) << " is absent; CI needs it";                 \
+        }                                                                                          \
+        GTEST_SKIP() << "../shared/fixtures/" << (sub) << " is absent";                            \
+    }

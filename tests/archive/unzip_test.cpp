@@ -1,4 +1,5 @@
 #include "crc32.h"
+#include "shrink_encoder.h"
 #include "test_util.h"
 #include "unzip.h"
 #include "zip.h"
@@ -7,7 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
+#include <filesystem>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 using namespace zttest;
@@ -246,14 +250,29 @@ TEST_F(Reader, EmptyStoredMemberHasNoProgress) {
     EXPECT_TRUE(progress.empty());
 }
 
-TEST_F(Reader, ProgressPerCompressedByte) {
-    EXPECT_TRUE(Extract(Container({StoredMember("m", RandomBytes(400, 3))})));
-    ASSERT_EQ(progress.size(), 400u);
-    EXPECT_EQ(progress.front(), 0);
-    EXPECT_EQ(progress[1], 0);       // 100 - 399 * 100 / 400 = 0.25
-    EXPECT_EQ(progress[2], 0);       // 100 - 99.5, the half goes to the even 100
-    EXPECT_EQ(progress[3], 1);       // 100 - 99.25
-    EXPECT_EQ(progress.back(), 100); // 100 - 100 / 400 = 99.75, nearest 100 - 0
+// The values of the reader's rule for a member of c compressed bytes: 100 minus the nearest
+// integer to (c - k + 1) * 100 / c for the k-th byte.
+std::vector<int> ReaderValues(int c) {
+    return FoldedValues(
+        c, c, [c](int k) { return (c - k + 1) * 100; }, true);
+}
+
+TEST_F(Reader, ProgressFiresOncePerValue) {
+    // 400 bytes: 0 (100 - 100), 0 (99.75), 0 (99.5, the half to the even 100), 1 (99.25), ...
+    EXPECT_EQ(ReaderValues(400), ZeroToHundred());
+    for (int size : {1, 3, 40, 99, 100, 101, 255, 256, 400, 70000, 300000}) {
+        ScratchDir d;
+        progress.clear();
+        WriteFile(d / "b.ztz", Container({StoredMember("m", RandomBytes(size_t(size), 3)),
+                                          StoredMember("n", RandomBytes(size_t(size), 4))}));
+        unzip.ArcName = d / "b.ztz";
+        unzip.ExtrPath = d / "out";
+        EXPECT_TRUE(unzip.Extract()) << size;
+        std::vector<int> expected = ReaderValues(size);
+        const std::vector<int> second = expected; // each member starts again from 0
+        expected.insert(expected.end(), second.begin(), second.end());
+        EXPECT_EQ(progress, expected) << size;
+    }
 }
 
 TEST_F(Reader, EndOfTheWalk) {
@@ -336,6 +355,87 @@ TEST_F(Reader, SizesBoundTheOutput) {
     EXPECT_FALSE(Extract(Container({big, small, StoredMember("ok", {'k'})})));
     EXPECT_EQ(Out(), std::vector<std::string>{"ok"});
     EXPECT_EQ(dir.List(), (std::vector<std::string>{"b.ztz", "out"}));
+}
+
+// A member Shrunk by the writer's encoder.
+Raw ShrunkBytes(const std::string& name, const std::vector<uint8_t>& content) {
+    Raw r;
+    r.name = name;
+    r.method = 1;
+    ztarc::ShrinkEncoder enc(
+        [&](const uint8_t* p, size_t n) { r.data.insert(r.data.end(), p, p + n); });
+    enc.Put(content.data(), content.size());
+    enc.Finish();
+    r.size = uint32_t(content.size());
+    r.crc = ztarc::Crc32(content.data(), content.size());
+    return r;
+}
+
+// A small hostile container: 16 MiB of one byte repeated Shrink to a few kilobytes. Under a
+// size limit the member is stopped at the limit and refused; no file ever grows past it
+// (the extraction runs with a file size limit of the same bound, past which a write fails).
+TEST_F(Reader, SizeLimitStopsAMemberTheMomentItPassesIt) {
+    constexpr uint64_t kLimit = 1 << 20;
+    const Raw bomb = ShrunkBytes("cimg", std::vector<uint8_t>(16 << 20, 'z'));
+    ASSERT_LT(bomb.data.size(), 20000u);
+    Raw stored = StoredMember("cimg", RandomBytes(kLimit + 1, 7));
+    Raw lying = bomb; // claims a small size: its own size bounds it
+    lying.size = 1000;
+    struct Case {
+        const char* what;
+        Raw member;
+        std::vector<std::string> messages; // %s: the member's path
+        std::vector<std::string> files;
+    };
+    const Case cases[] = {
+        {"Shrunk beyond the limit",
+         bomb,
+         {"cimg: larger than 1048576 bytes, not extracted"},
+         {"jimg"}},
+        {"Stored beyond the limit",
+         stored,
+         {"cimg: larger than 1048576 bytes, not extracted"},
+         {"jimg"}},
+        {"claims less than it holds", lying, {"bad CRC"}, {"jimg"}},
+        {"within the limit",
+         ShrunkBytes("cimg", std::vector<uint8_t>(kLimit, 'z')),
+         {},
+         {"cimg", "jimg"}},
+    };
+    for (const auto& c : cases) {
+        ScratchDir d;
+        WriteFile(d / "b.ztz", Container({c.member, StoredMember("jimg", {'j'})}));
+        const std::string report = InChild([&] {
+            signal(SIGXFSZ, SIG_IGN);
+            struct rlimit most = {kLimit, kLimit};
+            setrlimit(RLIMIT_FSIZE, &most);
+            TUnZip u;
+            u.ArcName = d / "b.ztz";
+            u.ExtrPath = d / "out";
+            u.SizeLimit = [](const std::string&) -> uint64_t { return 1 << 20; };
+            std::string lines;
+            u.OnError = [&](TZipComponent*, const std::string& m) { lines += m + "\n"; };
+            lines += u.Extract() ? "whole\n" : "not whole\n";
+            return lines;
+        });
+        std::string expected;
+        for (const auto& m : c.messages) {
+            expected += m + "\n";
+        }
+        expected += c.messages.empty() ? "whole\n" : "not whole\n";
+        if (c.messages == std::vector<std::string>{"bad CRC"}) {
+            EXPECT_EQ(report.rfind("File ", 0), 0u) << c.what << ": " << report;
+            EXPECT_NE(report.find("has bad CRC"), std::string::npos) << c.what << ": " << report;
+        } else {
+            EXPECT_EQ(report, expected) << c.what;
+        }
+        std::vector<std::string> files;
+        for (const auto& e : std::filesystem::directory_iterator(d / "out")) {
+            files.push_back(e.path().filename().string());
+        }
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(files, c.files) << c.what;
+    }
 }
 
 Raw ShrunkMember(const std::string& name, const std::vector<uint8_t>& codes,

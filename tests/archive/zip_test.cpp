@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 using namespace zttest;
@@ -127,19 +129,30 @@ TEST(TZip, SmallMembersAreStoredAndTheirProgress) {
     EXPECT_EQ(r.progress, std::vector<int>{200});
 }
 
-TEST(TZip, ProgressRuleOverAMember) {
-    ScratchDir d;
-    WriteFile(d / "t", Text(1000, 3));
-    Recorder r;
-    r.zip.Compress(d / "b.ztz", {d / "t"});
-    ASSERT_EQ(r.progress.size(), 1000u);
-    EXPECT_EQ(r.progress.front(), 0); // 200 / 1000 rounds to 0
-    EXPECT_EQ(r.progress[3], 0);      // (4 + 1) * 100 / 1000 = 0.5, the half goes to 0
-    EXPECT_EQ(r.progress[4], 1);      // 0.6
-    EXPECT_EQ(r.progress[13], 2);     // 1500 / 1000, the half goes to the even 2
-    EXPECT_EQ(r.progress[14], 2);     // 1600 / 1000
-    EXPECT_EQ(r.progress.back(), 100);
-    EXPECT_TRUE(std::is_sorted(r.progress.begin(), r.progress.end()));
+// The values of the writer's rule for a member of s bytes: the nearest integer to
+// (n + 1) * 100 / s for the n-th byte.
+std::vector<int> WriterValues(int s) {
+    return FoldedValues(
+        s, s, [](int n) { return (n + 1) * 100; }, false);
+}
+
+TEST(TZip, ProgressFiresOncePerValue) {
+    // 1000 bytes: 0 (200 / 1000), ... 0 (0.5, the half to 0), 1 (0.6), ..., 100.
+    EXPECT_EQ(WriterValues(1000), ZeroToHundred());
+    // Shrunk and stored members, some stored only after Shrink was given up early.
+    for (int size : {2, 3, 40, 150, 255, 256, 1000, 70000, 300000}) {
+        for (bool random : {false, true}) {
+            ScratchDir d;
+            WriteFile(d / "t", random ? RandomBytes(size_t(size), 3) : Text(size_t(size), 3));
+            WriteFile(d / "u", random ? RandomBytes(size_t(size), 4) : Text(size_t(size), 4));
+            Recorder r;
+            r.zip.Compress(d / "b.ztz", {d / "t", d / "u"});
+            std::vector<int> expected = WriterValues(size);
+            const std::vector<int> second = expected; // each member starts again
+            expected.insert(expected.end(), second.begin(), second.end());
+            EXPECT_EQ(r.progress, expected) << size << (random ? " random" : " text");
+        }
+    }
 }
 
 TEST(TZip, MembersInNameOrderAndTheLaterOfTwoNames) {
@@ -218,9 +231,8 @@ TEST(TZip, FailureHalfWayKeepsTheEarlierArchiveAndLeavesNoPart) {
     WriteFile(d / "cimg", Text(200000, 4));
     WriteFile(d / "b.ztz", std::string("earlier backup"));
     Recorder r;
-    int calls = 0;
-    r.zip.OnProgress = [&](TZipComponent*, int16_t) {
-        if (++calls == 100000) {
+    r.zip.OnProgress = [&](TZipComponent*, int16_t p) {
+        if (p == 50) {
             throw std::runtime_error("disk gone");
         }
     };
@@ -230,17 +242,46 @@ TEST(TZip, FailureHalfWayKeepsTheEarlierArchiveAndLeavesNoPart) {
     EXPECT_EQ(d.List(), (std::vector<std::string>{"b.ztz", "cimg"}));
 }
 
-TEST(TZip, UnreadableMemberFailsTheWholeArchive) {
-    if (geteuid() == 0) {
-        GTEST_SKIP() << "running as root: every file can be opened";
+// Runs the writer in a child process that holds no permission override, so that a file of
+// mode 0 cannot be opened even when the tests run as root. Returns the messages raised, and
+// "thrown" when Compress ended with EArchiveError.
+std::vector<std::string> CompressWithoutOverride(const std::string& arc,
+                                                 const std::vector<std::string>& files) {
+    const std::string report = InChild([&] {
+        // Without the two override rights root is bound by the permission bits like anyone.
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct data[2]{};
+        syscall(SYS_capget, &header, data);
+        data[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        if (syscall(SYS_capset, &header, data) != 0) {
+            return std::string("capset failed\n");
+        }
+        Recorder r;
+        std::string lines;
+        try {
+            r.zip.Compress(arc, files);
+        } catch (const EArchiveError&) {
+            lines = "thrown\n";
+        }
+        for (const auto& m : r.messages) {
+            lines += m + "\n";
+        }
+        return lines;
+    });
+    std::vector<std::string> lines;
+    for (size_t p = 0, e; (e = report.find('\n', p)) != std::string::npos; p = e + 1) {
+        lines.push_back(report.substr(p, e - p));
     }
+    return lines;
+}
+
+TEST(TZip, UnreadableMemberFailsTheWholeArchive) {
     ScratchDir d;
     WriteFile(d / "cimg", std::string("c"));
     WriteFile(d / "jimg", std::string("j"));
     chmod((d / "jimg").c_str(), 0);
-    Recorder r;
-    EXPECT_THROW(r.zip.Compress(d / "b.ztz", {d / "cimg", d / "jimg"}), EArchiveError);
-    EXPECT_EQ(r.messages, std::vector<std::string>{"Nejde otevřít jimg.  Překračuji ..."});
+    EXPECT_EQ(CompressWithoutOverride(d / "b.ztz", {d / "cimg", d / "jimg"}),
+              (std::vector<std::string>{"thrown", "Nejde otevřít jimg.  Překračuji ..."}));
     EXPECT_EQ(d.List(), (std::vector<std::string>{"cimg", "jimg"}));
 }
 

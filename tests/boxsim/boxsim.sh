@@ -100,17 +100,16 @@ take_address() { # ADDR [SECONDS]: claims the address (as fd 200) or fails
         return 1
     }
 }
-# Prints an address of 127.77.0.0/22 that no box holds and nothing listens on.
+# Takes (as take_address does) an address of 127.77.0.0/22 that no box holds and nothing
+# listens on, into CLAIMED; starts of several boxes at once each get their own.
 claim_free_address() {
     local i k addr start=$((RANDOM % 1000))
     for i in $(seq 0 999); do
         k=$(((start + i) % 1000))
         addr=127.77.$((k / 250)).$((k % 250 + 1))
         port_listening "$addr" 21 || port_listening "$addr" 23 && continue
-        mkdir -p "$LOCKS" 2>/dev/null
-        # Free when nobody holds its lock; the caller takes it for real.
-        if flock -n "$LOCKS/$addr.lock" true 2>/dev/null; then
-            echo "$addr"
+        if take_address "$addr"; then
+            CLAIMED=$addr
             return 0
         fi
     done
@@ -159,10 +158,13 @@ box_ns_pids() {
 }
 
 drop_sessions() {
-    local dir=$1 f sid
+    local dir=$1 f sid pids
     for f in "$dir"/sessions/*; do
         [ -e "$f" ] || continue
         sid=${f##*/}
+        # Parents stop before their children die, so no shell prints a last prompt.
+        pids=$(pgrep -s "$sid" 2>/dev/null | sort -n)
+        [ -n "$pids" ] && kill -STOP $pids 2>/dev/null
         pkill -KILL -s "$sid" 2>/dev/null
         kill -KILL "$sid" 2>/dev/null
         rm -f "$f"
@@ -536,8 +538,8 @@ cmd_start() {
     [ "$(id -u)" = 0 ] || die "needs root"
     local addr
     if [ "$n" = auto ]; then
-        addr=$(claim_free_address) || die "no free loopback address for a simulated box"
-        take_address "$addr" || die "$addr was taken meanwhile"
+        claim_free_address || die "no free loopback address for a simulated box"
+        addr=$CLAIMED
     else
         addr=$(address_of "$n") || exit 1
         # A box that has just been stopped may still hold its lock for a moment.

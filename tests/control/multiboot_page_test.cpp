@@ -74,12 +74,38 @@ TEST_F(MultibootPage, SelectionEnablesAndShowsTheMedium) {
     EXPECT_FALSE(form.SBboot->isEnabled());
     EXPECT_FALSE(form.SBrimuovi->isEnabled());
     EXPECT_FALSE(form.SBrinomina->isEnabled());
+    EXPECT_FALSE(form.SBlogo->isEnabled());
+    EXPECT_FALSE(form.TelnetHereSB->isEnabled());
     EXPECT_TRUE(form.SB_imageSize->isEnabled());
 
     Pick(form.LB_img, 3);
     EXPECT_TRUE(form.SBboot->isEnabled());
+    EXPECT_TRUE(form.TelnetHereSB->isEnabled());
     EXPECT_TRUE(form.USBhaveimage->isVisibleTo(&form));
     EXPECT_FALSE(form.CFhaveimage->isVisibleTo(&form));
+}
+
+// A press on one list clears the other's selection; a press below the last item leaves no
+// selection and disables the image buttons.
+TEST_F(MultibootPage, PressesOnTheLists) {
+    form.show();
+    Survey();
+    QApplication::processEvents();
+    Pick(form.LB_img, 1);
+    form.LB_imgMouseDown(form.LB_inflash,
+                         form.LB_inflash->visualItemRect(form.LB_inflash->item(0)).center());
+    EXPECT_TRUE(form.LB_img->selectedItems().isEmpty());
+    Pick(form.LB_inflash, 0);
+    form.LB_imgMouseDown(form.LB_img, form.LB_img->visualItemRect(form.LB_img->item(0)).center());
+    EXPECT_TRUE(form.LB_inflash->selectedItems().isEmpty());
+    Pick(form.LB_img, 3);
+    const QPoint below(5, form.LB_img->visualItemRect(form.LB_img->item(3)).bottom() + 4);
+    ASSERT_LT(below.y(), form.LB_img->viewport()->height());
+    form.LB_imgMouseDown(form.LB_img, below);
+    EXPECT_TRUE(form.LB_img->selectedItems().isEmpty());
+    for (QPushButton* b : {form.SBlogo, form.SBrimuovi, form.TelnetHereSB, form.SBbackup,
+                           form.SB_imageSize, form.SBrinomina, form.SBboot})
+        EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
 }
 
 // The running mark (red) stands at the left of its entry, the default mark (green) at the

@@ -125,9 +125,6 @@ TEST(InstallRules, FreeSpace) {
     n.l4 = 40 * 1048576;
     // the image and both partitions cut out of it lie in the work folder at once
     EXPECT_EQ(mb::NfiWorkNeedKb(61 * 1048576 + 1, n), 121 * 1024 + 1);
-    EXPECT_EQ(mb::FreeKbOf("20000"), 20000);
-    for (const char* none : {"", "12a", "-1", " 5"})
-        EXPECT_EQ(mb::FreeKbOf(none), -1) << none;
 }
 
 TEST(InstallRules, NewImageNames) {

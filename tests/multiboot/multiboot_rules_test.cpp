@@ -3,11 +3,14 @@
 // values.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "app/main_state.h"
+#include "multiboot/image_list_rules.h"
 #include "multiboot/image_name.h"
 #include "multiboot/selector_rules.h"
 #include "multiboot/survey_rules.h"
@@ -32,6 +35,53 @@ TEST(ImageName, FolderOnlyForUsableNames) {
     EXPECT_EQ(mb::image_folder("/hdd", "Gemini-4.2"), "/hdd/ztsel/Gemini-4.2");
     EXPECT_THROW(mb::image_folder("/mnt/cf", "x;reboot"), std::invalid_argument);
     EXPECT_THROW(mb::image_folder("/mnt/cf", ".."), std::invalid_argument);
+}
+
+TEST(ImageListRules, NewNameOfARename) {
+    const std::vector<std::string> items = {"One", "Two", "Two", "x;reboot"};
+    struct Case {
+        const char* oldName;
+        const char* newName;
+        mb::NewName want;
+    };
+    for (const Case& c :
+         {Case{"One", "Three", mb::NewName::Accepted}, Case{"One", "One", mb::NewName::Accepted},
+          Case{"Two", "Two", mb::NewName::Accepted}, Case{"One", "Two", mb::NewName::Taken},
+          Case{"One", "one", mb::NewName::Accepted}, Case{"One", "..", mb::NewName::Unusable},
+          Case{"One", "", mb::NewName::Unusable}, Case{"One", "x;reboot", mb::NewName::Unusable}})
+        EXPECT_EQ(mb::CheckNewName(items, c.oldName, c.newName), c.want)
+            << c.oldName << " -> " << c.newName;
+}
+
+TEST(ImageListRules, RunningCandidates) {
+    const std::vector<std::string> items = {"A", "B", "A"};
+    using V = std::vector<int>;
+    EXPECT_EQ(mb::RunningCandidates(items, "A", 3), (V{0, 2}));
+    EXPECT_EQ(mb::RunningCandidates(items, "B", 2), V{1});
+    EXPECT_EQ(mb::RunningCandidates(items, "FlashImage", 0), V{});
+    EXPECT_EQ(mb::RunningCandidates(items, "Gone", -1), V{});
+    EXPECT_EQ(mb::RunningCandidates(items, "", 2), V{1}); // the position alone still counts
+}
+
+TEST(ImageListRules, BootPictureFile) {
+    const std::string dir = ::testing::TempDir();
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool still;
+    };
+    for (const Case& c :
+         {Case{"still", std::string("\x00\x00\x01\xb3", 4), true},
+          Case{"still with data", std::string("\x00\x00\x01\xb3\xff\x00", 6), true},
+          Case{"pack header", std::string("\x00\x00\x01\xba", 4), false},
+          Case{"short", std::string("\x00\x00\x01", 3), false}, Case{"empty", "", false}}) {
+        const std::string path = dir + "/zt-bild-test";
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << c.bytes;
+        EXPECT_EQ(mb::IsBootPictureFile(path), c.still) << c.what;
+        std::remove(path.c_str());
+    }
+    EXPECT_FALSE(mb::IsBootPictureFile(dir + "/zt-no-such-file"));
+    EXPECT_FALSE(mb::IsBootPictureFile(dir)); // a folder
 }
 
 TEST(SurveyRules, CfSizeRule) {

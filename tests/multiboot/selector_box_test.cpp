@@ -7,6 +7,8 @@
 #include <QStackedWidget>
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include "app/dialogs.h"
 #include "app/tform1.h"
 #include "flash/embedded.h"
@@ -150,6 +152,33 @@ TEST_F(Selector, HookOnceAndNewScript) {
 }
 
 // Declined: nothing is installed and the page stays empty.
+// The FTP connection is lost while the survey asks whether the selector is there: the survey
+// ends with an error and never offers an installation over the selector that is installed.
+TEST_F(Selector, LostFtpNeverTakesTheSelectorForMissing) {
+    road::World w("DM500");
+    BoxSim& box = w.Box();
+    Form1->SB_MultibootClick();
+    ASSERT_EQ(Program(box), mbt::Embedded("ZTSEL"));
+    DialogService::ResetTestHook();
+    DialogService::Headless = true;
+    const std::string ftpd = BoxSim::ReadText(box.Dir() + "/pids/ftpd");
+    bool killed = false;
+    const auto hook = QObject::connect(Form1, &TForm1::BoxLine, [&](const std::string& line) {
+        if (!killed && Contains(line, "/ztsel /tmp/ztsel")) {
+            killed = true;
+            ::kill(std::stoi(ftpd), SIGKILL);
+        }
+    });
+    Form1->SB_MultibootClick();
+    QObject::disconnect(hook);
+    ASSERT_TRUE(killed);
+    const Strings shown = Dialogs();
+    ASSERT_EQ(shown.size(), 1u) << ::testing::PrintToString(shown);
+    EXPECT_NE(shown[0], T(74) + "\r" + T(75));
+    EXPECT_EQ(Program(box), mbt::Embedded("ZTSEL"));
+    EXPECT_TRUE(Form1->PageControl1->isEnabled());
+}
+
 TEST_F(Selector, DeclinedInstallation) {
     road::World w("DM7000");
     DialogService::ScriptedAnswers = {mrNo};

@@ -13,6 +13,9 @@ standin=$3
 . "$(dirname "$0")/box_root.sh"
 
 [ "$(id -u)" = 0 ] || cannot_run "needs root (loop devices, mounts, chroot)"
+# One run at a time on this machine: the free loop device picked below must stay ours.
+exec 9>/tmp/zt-unpack-scripts-test.lock
+flock -w 300 9 || cannot_run "another run of this test holds the machine's loop device lock"
 need_tool qemu-ppc-static "$QEMU"
 need_tool busybox "$BUSYBOX"
 need_tool mksquashfs "$(command -v mksquashfs)"

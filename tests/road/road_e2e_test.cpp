@@ -449,13 +449,11 @@ TEST_F(RoadTools, BacksUpTheFlashAndWritesItBack) {
     const std::string x1 = w.Dir() + "/unzip", x2 = w.Dir() + "/7z";
     fs::create_directories(x1);
     const int unzipRc = road::Run({"unzip", "-qq", "-o", backup, "-d", x1});
-    EXPECT_GE(unzipRc, 0);
-    EXPECT_LE(unzipRc, 1); // 1: warning about the header in front
+    EXPECT_EQ(unzipRc, 0); // the offsets count the header in front: no warning either
     EXPECT_TRUE(road::ReadFile(x1 + "/jimg") == mtd1);
     EXPECT_TRUE(road::ReadFile(x1 + "/cimg") == mtd0);
     const int szRc = road::Run({"7zz", "x", "-y", "-o" + x2, backup});
-    EXPECT_GE(szRc, 0);
-    EXPECT_LE(szRc, 1);
+    EXPECT_EQ(szRc, 0);
     EXPECT_TRUE(road::ReadFile(x2 + "/jimg") == mtd1);
     EXPECT_TRUE(road::ReadFile(x2 + "/cimg") == mtd0);
 
@@ -506,14 +504,22 @@ TEST_F(Road, RefusesADamagedBackupAndLeavesTheFlashAlone) {
     fs::copy_file(image, cimg, fs::copy_options::overwrite_existing);
     road::WriteFile(jimg, std::string(kJffs + 1, 'J'));
     const std::string bigJ = container("big-jimg.ztz", {jimg, cimg});
+    // A few kilobytes that would unpack to 16 MiB: stopped at the partition's size.
+    road::WriteFile(jimg, std::string(16 << 20, 'J'));
+    const std::string bomb = container("bomb.ztz", {jimg, cimg});
+    ASSERT_LT(fs::file_size(bomb), 200000u);
 
     const std::string mtd0 = w.Partition(0, kCramfs), mtd1 = w.Partition(1, kJffs);
-    for (const std::string& b : {crc, onlyJ, notCramfs, bigJ}) {
+    for (const std::string& b : {crc, onlyJ, notCramfs, bigJ, bomb}) {
         FreshDialogs();
         DialogService::ScriptedAnswers = {mrYes, mrOk, mrOk, mrOk};
         Form1->DragDropPanel1FileDropped(Q(b));
         ASSERT_GE(DialogService::Shown.size(), 2u) << b;
         EXPECT_TRUE(Contains(LastDialog(), "cannot be restored")) << b << ": " << AllDialogs();
+        if (b == bigJ || b == bomb) {
+            EXPECT_TRUE(Contains(LastDialog(), "jimg: larger than 1835008 bytes, not extracted"))
+                << b << ": " << AllDialogs();
+        }
         ExpectIdle();
     }
     EXPECT_FALSE(Contains(road::ReadFile(w.Box().FtpLog()), "USER"));

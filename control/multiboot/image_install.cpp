@@ -256,13 +256,15 @@ void CramfsInstall::Complete() {
         mb::Command(f_, "rmmod squashfs");
         mb::Command(f_, "rm -f /tmp/squashfs.ko");
         const std::string sbin = img_ + "/sbin";
-        mb::Command(f_, "rm -f " + ShellQuote(sbin + "/reboot"));
-        mb::Command(f_, "rm -f " + ShellQuote(sbin + "/halt"));
-        // The tool is put by FTP: never through a folder that is a link out of the image.
+        // Nothing is removed or put through a folder that is a link out of the image: it
+        // would reach the running box's own tools.
         if (mb::ShellSucceeds(f_, "[ -L " + ShellQuote(sbin) + " ]"))
             throw std::runtime_error("The image's folder sbin is a link out of the image: the "
                                      "reboot tool was not installed into " +
                                      img_ + ".");
+        mb::Command(f_, "rm -f " + ShellQuote(sbin + "/reboot"));
+        mb::Command(f_, "rm -f " + ShellQuote(sbin + "/halt"));
+        mb::Command(f_, "mkdir -p " + ShellQuote(sbin));
         mb::UploadEmbedded(f_, "RB7020", "reboot", sbin + "/reboot");
         mb::Command(f_, "chmod 755 " + ShellQuote(sbin + "/reboot"));
         mb::Command(f_, "ln -s reboot " + ShellQuote(sbin + "/halt"));

@@ -322,6 +322,7 @@ struct CramfsCase {
     bool squashfs;
     const char* medium;
     bool makeDefault;
+    const char* model = "DM7000";
 };
 
 void PrintTo(const CramfsCase& c, std::ostream* os) {
@@ -330,11 +331,15 @@ void PrintTo(const CramfsCase& c, std::ostream* os) {
 
 class CramfsInstall : public Install, public ::testing::WithParamInterface<CramfsCase> {};
 
-// The image folder holds the image's files with go, imagename and the rewritten rcS; the
-// tools and the image file are gone; the new image is listed and, when asked, the default.
+// The image folder holds the image's files with go (on a DM7020 the reboot tool instead),
+// imagename and the rewritten rcS; the tools and the image file are gone; the new image is
+// listed and, when asked, the default.
 TEST_P(CramfsInstall, UnpacksTheImageIntoItsFolder) {
     const CramfsCase& c = GetParam();
-    Start({});
+    const bool dm7020 = std::string(c.model) == "DM7020";
+    BoxSetup setup;
+    setup.model = c.model;
+    Start(setup);
     const fs::path cr = Dir() / "cr", sq = Dir() / "sq";
     CramfsTree(cr);
     SquashfsTree(sq, false);
@@ -349,13 +354,24 @@ TEST_P(CramfsInstall, UnpacksTheImageIntoItsFolder) {
     EXPECT_EQ(Dialogs(), (Strings{T(26) + " \"image.img\"?\r" + type, T(73)}));
     const std::string img = std::string(c.medium) + "/ztsel/New-1.0";
     ExpectedTree(Dir() / "expected", cr, c.squashfs ? &sq : nullptr);
-    EXPECT_EQ(Without(BoxManifest(img), {"go", "imagename", "etc/init.d/rcS"}),
+    EXPECT_EQ(Without(BoxManifest(img), {"go", "imagename", "etc/init.d/rcS", "sbin"}),
               Without(HostManifest(Dir() / "expected"), {"etc/init.d/rcS"}));
     EXPECT_EQ(Box().BoxFile(img + "/etc/init.d/rcS"), kRcsPatched);
     EXPECT_EQ(Box().BoxFile(img + "/etc/init.d/rcS_original"), kRcs);
     EXPECT_EQ(Box().BoxFile(img + "/imagename"), "New-1.0\n");
-    EXPECT_EQ(Box().BoxFile(img + "/go"), mbt::Embedded("GO"));
-    EXPECT_EQ(Box().Exec("test -x '" + img + "/go' && test ! -e '" + img + "/sbin/reboot'"), 0);
+    if (dm7020) {
+        EXPECT_EQ(Box().BoxFile(img + "/sbin/reboot"), mbt::Embedded("RB7020"));
+        EXPECT_EQ(Box().Exec("test -x '" + img + "/sbin/reboot' && test -L '" + img +
+                             "/sbin/halt' && test ! -e '" + img + "/go'"),
+                  0);
+        // The squashfs module went in before the script and out after it.
+        const std::string log = StandIns();
+        EXPECT_LT(log.find("insmod /tmp/squashfs.ko\n"), log.find("rmmod squashfs\n")) << log;
+        EXPECT_FALSE(BoxHas("/tmp/squashfs.ko"));
+    } else {
+        EXPECT_EQ(Box().BoxFile(img + "/go"), mbt::Embedded("GO"));
+        EXPECT_EQ(Box().Exec("test -x '" + img + "/go' && test ! -e '" + img + "/sbin/reboot'"), 0);
+    }
     for (const std::string& left :
          {std::string(c.medium) + "/img", std::string(c.medium) + "/un",
           std::string(c.medium) + "/unc", std::string(c.medium) + "/losetup",
@@ -371,14 +387,14 @@ TEST_P(CramfsInstall, UnpacksTheImageIntoItsFolder) {
     ExpectIdlePage();
 }
 
-INSTANTIATE_TEST_SUITE_P(Images, CramfsInstall,
-                         ::testing::Values(CramfsCase{"SquashfsOnUsb", true, "/mnt/usb", true},
-                                           CramfsCase{"SquashfsOnHdd", true, "/hdd", false},
-                                           CramfsCase{"CramfsOnlyOnUsb", false, "/mnt/usb", false},
-                                           CramfsCase{"CramfsOnlyOnHdd", false, "/hdd", true}),
-                         [](const ::testing::TestParamInfo<CramfsCase>& i) {
-                             return std::string(i.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Images, CramfsInstall,
+    ::testing::Values(CramfsCase{"SquashfsOnUsb", true, "/mnt/usb", true},
+                      CramfsCase{"SquashfsOnHdd", true, "/hdd", false},
+                      CramfsCase{"CramfsOnlyOnUsb", false, "/mnt/usb", false},
+                      CramfsCase{"CramfsOnlyOnHdd", false, "/hdd", true},
+                      CramfsCase{"SquashfsOnTheDM7020", true, "/hdd", true, "DM7020"}),
+    [](const ::testing::TestParamInfo<CramfsCase>& i) { return std::string(i.param.name); });
 
 // ---- The copy report ----
 
@@ -608,6 +624,30 @@ TEST_F(Install, SmartCopyOnTheDM7020WithHostileNames) {
     EXPECT_FALSE(BoxHas("/tmp/p"));
     const std::string log = StandIns();
     EXPECT_FALSE(log.rfind("reboot", 0) == 0 || Contains(log, "\nreboot")) << log;
+    ExpectIdlePage();
+}
+
+// An image whose sbin is a link to the box's own /sbin gets no reboot tool, and the box's own
+// tools stay.
+TEST_F(Install, SbinLinkOutOfTheImageOnTheDM7020) {
+    BoxSetup setup;
+    setup.model = "DM7020";
+    setup.media = "hdd";
+    Start(setup);
+    std::string before;
+    Box().Exec("ls -l /sbin", &before);
+    const fs::path cr = Dir() / "cr";
+    CramfsTree(cr);
+    fs::create_symlink("/sbin", cr / "sbin");
+    const std::string image = MakeImage(Dir(), "image.img", cr, nullptr);
+
+    Drop(image, "/hdd", {"Linked"});
+
+    EXPECT_TRUE(Contains(mbt::LastDialog(), "sbin is a link out of the image"))
+        << mbt::LastDialog();
+    std::string after;
+    Box().Exec("ls -l /sbin", &after);
+    EXPECT_EQ(after, before);
     ExpectIdlePage();
 }
 

@@ -30,6 +30,14 @@ void ExpectWholeText(const QLabel* l, const QString& what) {
         << what.toStdString() << ": " << l->objectName().toStdString();
 }
 
+// The language files that ship with the program, in the test's program folder.
+void ShipLanguages(const TestFolders& t) {
+    QDir().mkpath(t.program + "Locale");
+    const QDir shipped(QStringLiteral(ZT_SHIPPED_LOCALE_DIR));
+    for (const QString& name : shipped.entryList({"*.locale.ztsel.txt"}, QDir::Files))
+        ASSERT_TRUE(QFile::copy(shipped.filePath(name), t.program + "Locale/" + name));
+}
+
 void Select(TForm1& form, int index) {
     {
         const QSignalBlocker block(form.LinguaComboBox);
@@ -42,10 +50,7 @@ void Select(TForm1& form, int index) {
 
 TEST(AboutPage, EveryShippedDescriptionShowsWholeInThePagesFont) {
     TestFolders t;
-    QDir().mkpath(t.program + "Locale");
-    const QDir shipped(QStringLiteral(ZT_SHIPPED_LOCALE_DIR));
-    for (const QString& name : shipped.entryList({"*.locale.ztsel.txt"}, QDir::Files))
-        ASSERT_TRUE(QFile::copy(shipped.filePath(name), t.program + "Locale/" + name));
+    ShipLanguages(t);
     TForm1 form;
     form.InitLocale();
     ASSERT_GE(form.LinguaComboBox->count(), 2);
@@ -107,10 +112,7 @@ TEST(AboutPage, NothingCoversAnythingElse) {
 // smart-copy switch on up to two lines, the default switch's label on one.
 TEST(MultibootCaptions, ShowWholeInEveryShippedLanguage) {
     TestFolders t;
-    QDir().mkpath(t.program + "Locale");
-    const QDir shipped(QStringLiteral(ZT_SHIPPED_LOCALE_DIR));
-    for (const QString& name : shipped.entryList({"*.locale.ztsel.txt"}, QDir::Files))
-        ASSERT_TRUE(QFile::copy(shipped.filePath(name), t.program + "Locale/" + name));
+    ShipLanguages(t);
     TForm1 form;
     form.InitLocale();
     ASSERT_GE(form.LinguaComboBox->count(), 2);

@@ -163,6 +163,8 @@ void TForm1::SB_flashBackupClick() {
 
         WAITform->LBL1->setText(GetStr(208));
         WaitWhileStage(*this, BackupStage, 2, watch, "error while backup");
+        // bk's last line comes before it ends: its prompt must not answer the next command.
+        WaitBoxWhile([&watch] { return !watch.PromptBack(); });
 
         MovePartitionFile(*this, flash::kMaxImageSize, [&] { IdFTP1->Get("/tmp/cimg", cimg); });
         BackupStage = 0;

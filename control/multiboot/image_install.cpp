@@ -242,6 +242,7 @@ void CramfsInstall::Retry() {
 }
 
 void CramfsInstall::Complete() {
+    mb::RefuseFoldersLinkedOut(f_, img_);
     f_.SmartCopyReachable();
     mb::ShowTicks(f_);
     if (!f_.IsDM7020) {
@@ -256,12 +257,6 @@ void CramfsInstall::Complete() {
         mb::Command(f_, "rmmod squashfs");
         mb::Command(f_, "rm -f /tmp/squashfs.ko");
         const std::string sbin = img_ + "/sbin";
-        // Nothing is removed or put through a folder that is a link out of the image: it
-        // would reach the running box's own tools.
-        if (mb::ShellSucceeds(f_, "[ -L " + ShellQuote(sbin) + " ]"))
-            throw std::runtime_error("The image's folder sbin is a link out of the image: the "
-                                     "reboot tool was not installed into " +
-                                     img_ + ".");
         mb::Command(f_, "rm -f " + ShellQuote(sbin + "/reboot"));
         mb::Command(f_, "rm -f " + ShellQuote(sbin + "/halt"));
         mb::Command(f_, "mkdir -p " + ShellQuote(sbin));

@@ -146,6 +146,7 @@ bool NfiInstall::NewLayout() {
 }
 
 void NfiInstall::Patch(bool newLayout) {
+    mb::RefuseFoldersLinkedOut(f_, img_);
     f_.SmartCopyReachable();
     mb::ShowTicks(f_);
     f_.FSTAB_Patch(img_);

@@ -16,6 +16,7 @@
 #include "flash/box_run_watch.h"
 #include "flash/embedded.h"
 #include "flash/flash_run.h"
+#include "multiboot/box_steps.h"
 
 using box::ShellQuote;
 
@@ -141,6 +142,8 @@ ReportChoice FollowUnpack(TForm1& f, const std::string& runLine, const std::stri
         f.InstallStep = 0;
         f.InstallPhase = 255;
     }
+    // The end marker comes before the script ends: its prompt must not answer the next line.
+    f.WaitBoxWhile([&watch] { return !watch.PromptBack(); });
     return choice;
 }
 
@@ -175,6 +178,17 @@ void FinishInstall(TForm1& f, const std::string& name) {
     }
     f.InstallFolder.clear();
     f.MyDlg(f.GetStr(73), mtInformation, mbOK, 0, 0);
+}
+
+void RefuseFoldersLinkedOut(TForm1& f, const std::string& imageFolder) {
+    std::string paths;
+    for (const char* folder : {"bin", "sbin", "etc", "etc/init.d", "etc/rcS.d"})
+        paths += " " + box::ShellQuote(imageFolder + "/" + folder);
+    if (ShellSucceeds(f, "ls -ld" + paths + " 2>/dev/null | grep -q -e '-> /' -e '-> \\.\\./'"))
+        throw std::runtime_error("A folder of the image that the installation writes into (bin, "
+                                 "sbin, etc, etc/init.d or etc/rcS.d) is a link out of the image; "
+                                 "nothing was written through it. The unpacked image stays in " +
+                                 imageFolder + ".");
 }
 
 } // namespace mb

@@ -627,29 +627,44 @@ TEST_F(Install, SmartCopyOnTheDM7020WithHostileNames) {
     ExpectIdlePage();
 }
 
-// An image whose sbin is a link to the box's own /sbin gets no reboot tool, and the box's own
-// tools stay.
-TEST_F(Install, SbinLinkOutOfTheImageOnTheDM7020) {
+// An image whose folders that the installation writes into are links to the box's own gets
+// nothing written through them: the box's own tools and start-up files stay.
+struct LinkedOutCase {
+    const char* folder;
+    const char* says; // who refuses: the unpack script (etc/init.d/rcS) or the installation
+};
+
+class InstallLinkedOut : public Install, public ::testing::WithParamInterface<LinkedOutCase> {};
+
+TEST_P(InstallLinkedOut, OnTheDM7020) {
+    const std::string folder = GetParam().folder;
     BoxSetup setup;
     setup.model = "DM7020";
     setup.media = "hdd";
     Start(setup);
+    const std::string boxFolder = "/" + folder;
     std::string before;
-    Box().Exec("ls -l /sbin", &before);
+    Box().Exec("mkdir -p /etc/init.d /etc/rcS.d && ls -lR " + boxFolder, &before);
     const fs::path cr = Dir() / "cr";
     CramfsTree(cr);
-    fs::create_symlink("/sbin", cr / "sbin");
+    fs::remove_all(cr / folder);
+    fs::create_symlink(boxFolder, cr / folder);
     const std::string image = MakeImage(Dir(), "image.img", cr, nullptr);
 
     Drop(image, "/hdd", {"Linked"});
 
-    EXPECT_TRUE(Contains(mbt::LastDialog(), "sbin is a link out of the image"))
-        << mbt::LastDialog();
+    const std::string says = std::string(GetParam().says) == "script" ? T(122) : GetParam().says;
+    EXPECT_TRUE(Contains(mbt::LastDialog(), says)) << mbt::LastDialog();
     std::string after;
-    Box().Exec("ls -l /sbin", &after);
+    Box().Exec("ls -lR " + boxFolder, &after);
     EXPECT_EQ(after, before);
     ExpectIdlePage();
 }
+
+INSTANTIATE_TEST_SUITE_P(Folders, InstallLinkedOut,
+                         ::testing::Values(LinkedOutCase{"sbin", "is a link out of the image"},
+                                           LinkedOutCase{"etc", "script"}),
+                         [](const auto& info) { return std::string(info.param.folder); });
 
 // ---- NFI images ----
 

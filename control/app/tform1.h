@@ -266,6 +266,9 @@ public:
     // Runs "{command} > /tmp/{file}", waits for the prompt, fetches /tmp/{file} into the
     // scratch folder and returns its lines. Throws on any failure.
     std::vector<std::string> RunAndFetch(const std::string& command, const std::string& file);
+    // Fetches the box file remote into the scratch folder as localName (an old local copy is
+    // removed first) and returns its lines. Throws on any failure.
+    std::vector<std::string> FetchBoxFile(const std::string& remote, const std::string& localName);
     // The one wait on the box (connection/box_wait.h): handles events until done() holds, the
     // connection is gone (alive() false; by default: telnet not connected), the box has been
     // silent for SilenceLimitMs, limitMs (> 0) has passed, or a stop was asked for.

@@ -27,11 +27,7 @@ void Command(TForm1& f, const std::string& line, int ms = 0) {
 
 // /tmp/{name} of the box, fetched into the scratch folder, as lines.
 std::vector<std::string> FetchTmpFile(TForm1& f, const std::string& name) {
-    const std::string local = f.PcTempDir + "/" + name;
-    std::error_code ec;
-    std::filesystem::remove(local, ec);
-    f.IdFTP1->Get("/tmp/" + name, local);
-    return conn::ReadTextLines(local);
+    return f.FetchBoxFile("/tmp/" + name, name);
 }
 
 std::string Line(const std::vector<std::string>& lines, size_t i) {

@@ -350,10 +350,15 @@ std::vector<std::string> TForm1::RunAndFetch(const std::string& command, const s
         throw std::invalid_argument("Unusable scratch file name: " + file);
     TelnetString(command + " > /tmp/" + file, true);
     WaitPrompt(0);
-    const std::string local = PcTempDir + "/" + file;
+    return FetchBoxFile("/tmp/" + file, file);
+}
+
+std::vector<std::string> TForm1::FetchBoxFile(const std::string& remote,
+                                              const std::string& localName) {
+    const std::string local = PcTempDir + "/" + localName;
     std::error_code ec;
-    fs::remove(local, ec);
-    IdFTP1->Get("/tmp/" + file, local);
+    fs::remove(local, ec); // the fetch refuses an existing local file
+    IdFTP1->Get(remote, local);
     return conn::ReadTextLines(local);
 }
 
@@ -361,13 +366,9 @@ std::vector<std::string> TForm1::RunAndFetch(const std::string& command, const s
 
 void TForm1::CheckBoxModel() {
     try {
-        const std::string local = PcTempDir + "/" + conn::kModelFileName;
-        std::error_code ec;
-        fs::remove(local, ec);
         TelnetString(std::string("cp ") + conn::kModelFile + " /tmp/db", true);
         WaitPrompt(0);
-        IdFTP1->Get("/tmp/db", local);
-        const std::vector<std::string> lines = conn::ReadTextLines(local);
+        const std::vector<std::string> lines = FetchBoxFile("/tmp/db", conn::kModelFileName);
         conn::ApplyModelLine(*this, lines.empty() ? std::string() : lines.front(),
                              [this] { return IdFTP1->Size("/usr/bin/enigma.sh"); });
     } catch (...) {

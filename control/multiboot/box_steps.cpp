@@ -25,11 +25,7 @@ void Command(TForm1& f, const std::string& line) {
 }
 
 std::vector<std::string> Fetch(TForm1& f, const std::string& remote, const std::string& localName) {
-    const std::string local = f.PcTempDir + "/" + localName;
-    std::error_code ec;
-    fs::remove(local, ec);
-    f.IdFTP1->Get(remote, local);
-    return conn::ReadTextLines(local);
+    return f.FetchBoxFile(remote, localName);
 }
 
 bool ShellSucceeds(TForm1& f, const std::string& condition) {

@@ -5,9 +5,9 @@
 #include <QTimer>
 
 #include "app/tform1.h"
+#include "connection/box_wait.h"
 #include "multiboot/box_steps.h"
 #include "multiboot/selector_rules.h"
-#include "connection/box_wait.h"
 #include "net/idftp.h"
 #include "net/tncnx.h"
 

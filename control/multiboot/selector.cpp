@@ -126,12 +126,8 @@ void TForm1::Load_ZtSelCfg() {
         SelectorNeedsUpdate = true; // until the configuration has been read and is current
         mb::Probe([&] {
             mb::Command(*this, "rm -f /tmp/ztcfg; cp " + dir + "/ztsel.cfg /tmp/ztcfg");
-            const std::string local = PcTempDir + "/ztcfg";
-            std::error_code ec;
-            fs::remove(local, ec);
-            IdFTP1->Get("/tmp/ztcfg", local);
+            const std::vector<std::string> lines = FetchBoxFile("/tmp/ztcfg", "ztcfg");
             IdFTP1->Delete("/tmp/ztcfg");
-            const std::vector<std::string> lines = conn::ReadTextLines(local);
             for (size_t i = 0; i < 7; ++i)
                 SelectorCfg[i] = i < lines.size() ? lines[i] : std::string();
             SelectorNeedsUpdate = !mb::SelectorConfigCurrent(SelectorCfg[0]);

@@ -1,7 +1,5 @@
 // Method 6: Implode. Literals (coded or plain) and copies whose distance and length come
-// from Shannon-Fano trees, described at the start of the data. Codes up to kTableBits long
-// are decoded through a table; longer ones, and bits that lead to no symbol, go through the
-// tree one bit at a time.
+// from Shannon-Fano trees, described at the start of the data.
 #include "decoders.h"
 
 #include <algorithm>
@@ -13,13 +11,16 @@ namespace ztarc {
 namespace {
 
 constexpr int kTableBits = 10;
-constexpr int kMaxNodes = 256 * 16 + 1; // every code of the largest tree at the longest length
 // Bits that one literal or copy takes at most: flag, 7 low distance bits, two codes of up to
 // 16 bits and the extra length byte.
 constexpr int kMostBits = 1 + 7 + 16 + 16 + 8;
 constexpr int kLongestCopy = 63 + 255 + 3;
 
-// A Shannon-Fano tree as a binary trie; nodes 0 is the root.
+// A Shannon-Fano tree. Its codes are handed out from the longest length down, each one the
+// last plus the size of the last one's place: laid out from the left in the space of 16-bit
+// codes they fill the places from 0 up to total_ one after the other, and those of one
+// length are consecutive numbers. Codes up to kTableBits long are decoded through a table,
+// longer ones bit by bit from these ranges.
 class Tree {
 public:
     // Reads the tree description; false when it does not describe exactly `symbols`
@@ -46,9 +47,7 @@ public:
         if (count != symbols) {
             return false;
         }
-        // Codes are handed out from the longest length down: ordered by length (by symbol
-        // within a length), walked from the end, each step adding the increment of the
-        // length before it.
+        // Ordered by length (by symbol within a length) and walked from the end.
         int start[18] = {};
         for (int s = 0; s < symbols; ++s) {
             ++start[length[s] + 1];
@@ -60,23 +59,30 @@ public:
         for (int s = 0; s < symbols; ++s) {
             order[start[length[s]]++] = s;
         }
-        uint32_t code = 0, increment = 0;
-        int lastLength = 0;
-        used_ = 1;
-        nodes_[0] = Node{};
+        std::fill(std::begin(count_), std::end(count_), 0);
         std::fill(std::begin(table_), std::end(table_), uint16_t(0));
-        for (int i = symbols - 1; i >= 0; --i) {
-            int s = order[i];
-            code += increment;
-            if (length[s] != lastLength) {
-                lastLength = length[s];
-                increment = 1u << (16 - lastLength);
+        uint32_t code = 0, size = 0;
+        int lastLength = 0;
+        for (int i = symbols - 1, n = 0; i >= 0; --i, ++n) {
+            const int s = order[i];
+            const int l = length[s];
+            code += size;
+            if (l != lastLength) {
+                lastLength = l;
+                size = 1u << (16 - l);
+                first_[l] = n;
+                low_[l] = code >> (16 - l);
             }
-            if (code > 0xFFFF || !Insert(code >> (16 - length[s]), length[s], s)) {
+            // A place that does not start on a multiple of its size begins inside the last
+            // code's place: the two overlap.
+            if (code > 0xFFFF || (code & (size - 1)) != 0) {
                 return false;
             }
-            AddToTable(code >> (16 - length[s]), length[s], s);
+            ++count_[l];
+            byCode_[n] = uint8_t(s);
+            AddToTable(code >> (16 - l), l, s);
         }
+        total_ = code + size;
         return true;
     }
 
@@ -97,47 +103,25 @@ public:
     }
 
 private:
-    struct Node {
-        int16_t next[2] = {-1, -1};
-        int16_t symbol = -1;
-    };
-
+    // Bit by bit, as a walk down the tree: the bits read so far lead nowhere once they leave
+    // the places the codes fill, and they are a code when they are one of those of their
+    // length.
     __attribute__((noinline)) int DecodeSlowly(BitReader& bits) const {
-        int node = 0;
-        for (;;) {
-            int b = bits.Get(1);
+        uint32_t v = 0;
+        for (int l = 1; l <= 16; ++l) {
+            const int b = bits.Get(1);
             if (b < 0) {
                 return -1;
             }
-            node = nodes_[node].next[b];
-            if (node < 0) {
+            v = v << 1 | uint32_t(b);
+            if (v << (16 - l) >= total_) {
                 return -2;
             }
-            if (nodes_[node].symbol >= 0) {
-                return nodes_[node].symbol;
+            if (v - low_[l] < count_[l]) {
+                return byCode_[first_[l] + int(v - low_[l])];
             }
         }
-    }
-
-    // Adds a code (its bits from the most significant, as they come in the data).
-    bool Insert(uint32_t code, int length, int symbol) {
-        int node = 0;
-        for (int k = length - 1; k >= 0; --k) {
-            if (nodes_[node].symbol >= 0) {
-                return false; // runs into a shorter code
-            }
-            int b = (code >> k) & 1;
-            if (nodes_[node].next[b] < 0) {
-                nodes_[node].next[b] = int16_t(used_);
-                nodes_[used_++] = Node{};
-            }
-            node = nodes_[node].next[b];
-        }
-        if (nodes_[node].symbol >= 0 || nodes_[node].next[0] >= 0 || nodes_[node].next[1] >= 0) {
-            return false; // lands on another code's place
-        }
-        nodes_[node].symbol = int16_t(symbol);
-        return true;
+        return -2; // not reached: a place of 16 bits is a code
     }
 
     // A code of up to kTableBits bits: its entries are every index whose low bits are the
@@ -155,9 +139,15 @@ private:
         }
     }
 
-    Node nodes_[kMaxNodes];
-    int used_ = 0;
     uint16_t table_[1 << kTableBits];
+    // Codes of each length: how many, the first one (as a number of that many bits) and
+    // where their symbols start in byCode_, which lists the symbols in the order of their
+    // codes.
+    uint32_t count_[17];
+    uint32_t low_[17];
+    int first_[17];
+    uint8_t byCode_[256];
+    uint32_t total_ = 0; // the places filled: every code lies below
 };
 
 // Copies length bytes from distance back (zeros before the start), as far as the member's
@@ -184,6 +174,26 @@ inline void CopyBack(OutputSink& out, uint32_t distance, int length) {
     out.Advance(n);
 }
 
+// Copies length bytes from distance back within the buffer. From 8 or 16 bytes back on it
+// goes in pieces of that size, each read wholly from bytes already written, and writes up to
+// 15 bytes past the end (junk that later output overwrites); closer ones repeat a short
+// pattern byte by byte.
+inline void CopyPieces(uint8_t* tail, const uint8_t* from, uint32_t distance, int length) {
+    if (distance >= 16) {
+        for (int k = 0; k < length; k += 16) {
+            std::memcpy(tail + k, from + k, 16);
+        }
+    } else if (distance >= 8) {
+        for (int k = 0; k < length; k += 8) {
+            std::memcpy(tail + k, from + k, 8);
+        }
+    } else {
+        for (int k = 0; k < length; ++k) {
+            tail[k] = from[k];
+        }
+    }
+}
+
 struct Trees {
     Tree literals, lengths, distances;
 };
@@ -205,7 +215,7 @@ public:
         DecodeEnd end = DecodeEnd::Complete;
         while (!out_.Full()) {
             out_.Reserve(kRun);
-            Run();
+            RunFor();
             if (out_.Full()) {
                 break;
             }
@@ -220,23 +230,36 @@ public:
 
 private:
     static constexpr size_t kRun = 65536;
+    static constexpr size_t kPieceSlack = 16;
 
     // Steps with the reader's state and the output's tail in locals, for as long as neither
     // can run out: the bits for a whole step are in the current run, the output has room for
     // the longest copy within the member's size, and every code is in the tables. It stops
     // before a step that needs more (the checked steps take that one).
-    void Run() {
+    // Run for this member's kind of data, with its choices fixed in the code.
+    void RunFor() {
+        if (literalTree_) {
+            lowBits_ == 7 ? Run<true, 7>() : Run<true, 6>();
+        } else {
+            lowBits_ == 7 ? Run<false, 7>() : Run<false, 6>();
+        }
+    }
+
+    template <bool kLiteralTree, int kLowBits> void Run() {
+        constexpr int kMinLength = kLiteralTree ? 3 : 2;
         BitReader::State st = bits_.Save();
         uint8_t* const start = out_.Tail();
         uint8_t* tail = start;
-        const uint64_t room = std::min<uint64_t>(out_.Room(), out_.Space());
-        if (room < size_t(kLongestCopy)) {
+        // A copy may write up to 15 bytes past its end, into the buffer's space beyond the
+        // output.
+        if (out_.Space() < kLongestCopy + kPieceSlack || out_.Room() < kLongestCopy) {
             return;
         }
+        const uint64_t room = std::min<uint64_t>(out_.Room(), out_.Space() - kPieceSlack);
         // Copies from before the start of the output (zeros) are left to the checked steps.
         const uint64_t before = out_.Written();
         uint8_t* const stop = start + (room - kLongestCopy);
-        const uint32_t lowMask = (1u << lowBits_) - 1;
+        constexpr uint32_t kLowMask = (1u << kLowBits) - 1;
         while (tail <= stop) {
             if (st.count < kMostBits) {
                 if (st.end - st.p < 8) {
@@ -254,7 +277,7 @@ private:
             int used = 1;
             if (acc & 1) {
                 int c;
-                if (literalTree_) {
+                if (kLiteralTree) {
                     const uint16_t e = literals_.Entry(uint32_t(acc >> 1));
                     if (e == 0) {
                         break;
@@ -267,8 +290,8 @@ private:
                 }
                 *tail++ = uint8_t(c);
             } else {
-                const uint32_t low = uint32_t(acc >> 1) & lowMask;
-                used += lowBits_;
+                const uint32_t low = uint32_t(acc >> 1) & kLowMask;
+                used += kLowBits;
                 const uint16_t d = distances_.Entry(uint32_t(acc >> used));
                 if (d == 0) {
                     break;
@@ -284,19 +307,12 @@ private:
                     length += int((acc >> used) & 255);
                     used += 8;
                 }
-                length += minLength_;
-                const uint32_t distance = (uint32_t(d >> 5) << lowBits_ | low) + 1;
+                length += kMinLength;
+                const uint32_t distance = (uint32_t(d >> 5) << kLowBits | low) + 1;
                 if (distance > before + uint64_t(tail - start)) {
                     break;
                 }
-                const uint8_t* from = tail - distance;
-                if (distance >= uint32_t(length)) {
-                    std::memcpy(tail, from, size_t(length));
-                } else {
-                    for (int k = 0; k < length; ++k) {
-                        tail[k] = from[k];
-                    }
-                }
+                CopyPieces(tail, tail - distance, distance, length);
                 tail += length;
             }
             st.acc >>= used;

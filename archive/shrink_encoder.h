@@ -2,7 +2,9 @@
 // followed by 1 (one bit wider) or 2 (partial clear of the leaves).
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -29,71 +31,78 @@ public:
     // the rest of it goes: what is written, and the last code that Finish will add at least.
     bool CannotStayBelow(uint64_t size) const {
         return started_ &&
-               (written_ + outFill_) * 8 + uint64_t(bitCount_ + width_) > (size - 1) * 8;
+               (written_ + bits_.fill) * 8 + uint64_t(bits_.count + width_) > (size - 1) * 8;
     }
 
 private:
-    // Codes go out 32 bits at a time; the buffer keeps room for them.
-    void Emit(int code) {
-        bitBuf_ |= uint64_t(code) << bitCount_;
-        bitCount_ += width_;
-        if (bitCount_ >= 32) {
-            if (outFill_ + 4 > out_.size()) {
-                FlushBuffer();
+    // The code stream, least significant bit first. A code is added to the bits held and the
+    // whole bytes among them are stored at once, with no test of how many there are: the
+    // buffer keeps 8 bytes of room behind its end for that store.
+    struct CodeBits {
+        uint8_t* out = nullptr;
+        size_t fill = 0;  // whole bytes in out
+        uint64_t acc = 0; // bits not yet a whole byte, in the low count bits
+        int count = 0;
+
+        void Add(int code, int width) {
+            acc |= uint64_t(code) << count;
+            count += width;
+            uint64_t le = acc;
+            if constexpr (std::endian::native == std::endian::big) {
+                le = __builtin_bswap64(le);
             }
-            const uint32_t w = uint32_t(bitBuf_);
-            uint8_t* o = out_.data() + outFill_;
-            o[0] = uint8_t(w);
-            o[1] = uint8_t(w >> 8);
-            o[2] = uint8_t(w >> 16);
-            o[3] = uint8_t(w >> 24);
-            outFill_ += 4;
-            bitBuf_ >>= 32;
-            bitCount_ -= 32;
+            std::memcpy(out + fill, &le, sizeof le);
+            fill += size_t(count >> 3);
+            acc >>= count & ~7;
+            count &= 7;
         }
-    }
-    void FlushBuffer();
+    };
+
     // Adds prefix + b as a new string when a code is free.
     void AddString(int prefix, uint8_t b);
-    // Adds the string of key into the empty slot h.
-    void AddAt(uint32_t key, uint32_t h) {
-        const int code = free_[freePos_++];
-        key_[code] = key;
-        ++children_[key >> 8];
-        slots_[h] = int16_t(code);
-    }
     void PartialClear();
+    // Hands the buffer's whole bytes to flush.
+    void FlushBuffer(CodeBits& bits);
+    // The end of a string: its code goes out, the string of key (the current one and the
+    // byte after it) is added in the empty slot h where its search ended, and the code widens
+    // when the next free code needs it. True when that add filled the table.
+    bool EndString(CodeBits& bits, int current, uint32_t key, uint32_t h);
 
-    // A multiplicative hash: neighbouring keys land far apart, as linear probing needs.
-    static uint32_t Home(uint32_t key) {
-        return uint32_t((uint64_t(key) * 0x9E3779B97F4A7C15ull) >> (64 - kHashBits));
+    // The home slot of prefix + b: the prefix spread over the table, each byte moved by its
+    // own scrambled amount. It costs two simple operations on the chain from one search to
+    // the next (the byte's part is worked out beside it), and keys with the same byte never
+    // share a home.
+    static uint32_t Home(uint32_t prefix, uint32_t b) {
+        return (prefix << (kHashBits - 13)) ^ ((b * 0x9E3779B1u) >> (32 - kHashBits));
     }
+    static uint32_t Home(uint32_t key) { return Home(key >> 8, key & 255); }
 
     std::function<void(const uint8_t*, size_t)> flush_;
     // A string of code c is (key_[c] >> 8) followed by the byte key_[c] & 255. Strings are
     // found through an open-addressed hash of their key (linear probing; a slot holds the
-    // code, -1 when empty). An added string that is already in the table (only possible right
-    // after a partial clear) stays out of the hash, so a search finds the earlier one; it is a
-    // leaf at the next clear.
-    static constexpr int kHashBits = 14;
+    // code, -1 when empty). The hash has eight slots for every code, so that a search nearly
+    // always ends at its first slot: a second probe costs more in mispredicted branches than
+    // the larger table costs in cache misses. An added string that is already in the table
+    // (only possible right after a partial clear) stays out of the hash, so a search finds
+    // the earlier one; it is a leaf at the next clear.
+    static constexpr int kHashBits = 16;
     static constexpr uint32_t kMask = (1u << kHashBits) - 1;
     std::vector<uint32_t> key_;
     std::vector<int16_t> slots_;
-    // How many strings extend each code: a code without any is a leaf.
-    std::vector<uint16_t> children_;
     // Free codes in ascending order; the next one handed out is free_[freePos_].
     std::vector<int16_t> free_;
     int freeCount_ = 0;
     int freePos_ = 0;
+    // Partial clear work space: which codes extend another, and the codes that stay.
+    std::vector<uint8_t> hasChild_;
+    std::vector<int16_t> kept_;
 
     int width_ = 9;
     int maxCode_ = 511;
-    uint64_t bitBuf_ = 0;
-    int bitCount_ = 0;
     int current_ = 0;
     bool started_ = false;
     std::vector<uint8_t> out_;
-    size_t outFill_ = 0;
+    CodeBits bits_;
     uint64_t written_ = 0; // bytes flushed so far in this member
 };
 

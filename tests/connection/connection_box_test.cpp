@@ -1,7 +1,7 @@
 // The connection against simulated boxes, one box (on a free address) per test.
 #include <gtest/gtest.h>
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QProgressBar>
 #include <QTcpServer>
@@ -496,10 +496,3 @@ TEST(ConnectionBox, TransferProgress) {
 }
 
 } // namespace
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

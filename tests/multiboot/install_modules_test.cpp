@@ -1,7 +1,6 @@
 // The release program without the DM7020's kernel modules: an NFI image, and a cramfs image
 // with a squashfs part for a DM7020, are refused at once with a message naming the missing
 // module, before any connection to the box is made.
-#include <QApplication>
 #include <QLineEdit>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -94,11 +93,3 @@ TEST_F(WithoutModules, SquashfsImageOnTheDM7020NamesSquashfsKo) {
 }
 
 } // namespace
-
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -1,6 +1,5 @@
 #include "multiboot_fixture.h"
 
-#include <QApplication>
 #include <QLabel>
 #include <QListWidget>
 
@@ -118,12 +117,3 @@ std::string FreshConfig(const std::string& ip) {
 }
 
 } // namespace mbt
-
-int main(int argc, char** argv) {
-    // No screen needed: also when ctest lists the tests.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

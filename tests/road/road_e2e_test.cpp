@@ -555,12 +555,3 @@ TEST_F(RoadTools, FlashesAfterAFailedRestore) {
 }
 
 } // namespace
-
-int main(int argc, char** argv) {
-    // No screen needed: also when ctest lists the tests.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -1,7 +1,8 @@
 // The main road when the box goes wrong: it stops answering at each stage, the connection
 // drops while the flash is written, files planted in the box's /tmp, a hostile message of the
 // day. Against the simulated box with the real PowerPC box tools.
-#include <QApplication>
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QLineEdit>
 #include <QStackedWidget>
 #include <gtest/gtest.h>
@@ -212,12 +213,3 @@ TEST_F(RoadFaults, SavedPasswordNeverReachesTheShellOfABoxAskingNone) {
 }
 
 } // namespace
-
-int main(int argc, char** argv) {
-    // No screen needed: also when ctest lists the tests.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

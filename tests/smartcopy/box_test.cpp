@@ -2,7 +2,6 @@
 // the box's tree, the running image's settings beside it, and the results compared byte for
 // byte. Hostile folder names must reach the box as names and run nothing, also when the new
 // image runs its start-up script.
-#include <QApplication>
 #include <QCheckBox>
 #include <QFile>
 #include <QLineEdit>
@@ -427,12 +426,3 @@ TEST_F(SmartCopyBox, HostileFoldersRunNothingAndComeBackAsNamed) {
 }
 
 } // namespace
-
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    DialogService::Headless = true;
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -1,6 +1,5 @@
 // The smart-copy controls of the main window and the folder-list window under the offscreen
 // platform: the list from and into ztasc.ini, add and delete, and the button's caption.
-#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QLabel>
@@ -192,12 +191,3 @@ TEST_F(SmartCopyWindow, CheckBoxEnablesTheFolderButton) {
 }
 
 } // namespace
-
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    DialogService::Headless = true;
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

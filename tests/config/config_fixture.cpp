@@ -1,4 +1,3 @@
-#include <QApplication>
 #include <QStackedWidget>
 #include <gtest/gtest.h>
 
@@ -57,12 +56,3 @@ std::string BoxOutput(BoxSim& box, const std::string& command) {
 }
 
 } // namespace config_test
-
-int main(int argc, char** argv) {
-    // No screen needed: also when ctest lists the tests.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -1,3 +1,5 @@
+// The main of the test programs that need the application object: windows are drawn by the
+// offscreen platform, so no screen is needed (also when ctest lists the tests).
 #include <QApplication>
 #include <gtest/gtest.h>
 

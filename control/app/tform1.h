@@ -303,6 +303,9 @@ public:
     bool SaveImageDialog(const QString& defaultName);
     QString SaveDialog1FileName; // file chosen in the last SaveImageDialog
     void Zip1Progress(class TZipComponent* sender, int progress);
+    // Extracts a backup with the wait window's bar showing the progress: true when every
+    // chosen member came out whole; the reader's messages are added to problems.
+    bool ReadBackup(class TUnZip& unzip, std::vector<std::string>& problems);
 
     // ---- Configuration page: media, resets, settings transfer, update check (config/) ----
     QToolButton* SB_ScegliSettings;            // chooses the settings folder to send

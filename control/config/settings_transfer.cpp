@@ -17,6 +17,7 @@
 
 #include "app/dialogs.h"
 #include "app/paths.h"
+#include "app/qt_text.h"
 #include "app/tform1.h"
 #include "config/settings_rules.h"
 #include "connection/box_wait.h"
@@ -28,10 +29,6 @@ namespace fs = std::filesystem;
 namespace st = settings_transfer;
 
 namespace {
-
-QString Q(const std::string& s) {
-    return QString::fromStdString(s);
-}
 
 void ShowProgress(QProgressBar* bar, QLabel* label, int p, const char* unit) {
     bar->setValue(p);

@@ -114,6 +114,20 @@ void TForm1::Zip1Progress(TZipComponent*, int progress) {
     QCoreApplication::processEvents();
 }
 
+bool TForm1::ReadBackup(TUnZip& unzip, std::vector<std::string>& problems) {
+    unzip.OnProgress = [this](TZipComponent* s, int16_t p) { Zip1Progress(s, p); };
+    unzip.OnError = [&problems](TZipComponent*, const std::string& m) { problems.push_back(m); };
+    LastZipProgress = -1;
+    WAITform->GA->setValue(0);
+    WAITform->GA->show();
+    try {
+        return unzip.Extract();
+    } catch (const std::exception& e) {
+        problems.push_back(e.what());
+        return false;
+    }
+}
+
 void TForm1::SB_flashBackupClick() {
     auto command = [this](const std::string& line) { flash::Command(*this, line); };
     try {
@@ -229,20 +243,7 @@ void TForm1::Flash_Restore(const QString& fileName) {
                 return uint64_t(flash::kMaxImageSize);
             return 0; // another spelling that the masks let through: nothing of it
         };
-        unzip.OnProgress = [this](TZipComponent* s, int16_t p) { Zip1Progress(s, p); };
-        unzip.OnError = [&problems](TZipComponent*, const std::string& m) {
-            problems.push_back(m);
-        };
-        LastZipProgress = -1;
-        WAITform->GA->setValue(0);
-        WAITform->GA->show();
-        bool whole = false;
-        try {
-            whole = unzip.Extract();
-        } catch (const std::exception& e) {
-            problems.push_back(e.what());
-        }
-        if (!whole && problems.empty())
+        if (!ReadBackup(unzip, problems) && problems.empty())
             problems.push_back("The backup file cannot be read.");
         if (problems.empty()) {
             const auto check = flash::CheckFlashBackupMembers(dir);

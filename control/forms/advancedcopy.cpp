@@ -1,4 +1,5 @@
 #include "advancedcopy.h"
+#include "app/qt_text.h"
 
 #include "ui_advancedcopy.h"
 
@@ -20,10 +21,6 @@ namespace {
 
 QString ZtascPath() {
     return ProgramFolder() + QLatin1String(mb::kZtascFile);
-}
-
-QString Q(const std::string& s) {
-    return QString::fromStdString(s);
 }
 
 } // namespace

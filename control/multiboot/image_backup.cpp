@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "app/qt_text.h"
 #include "app/tform1.h"
 #include "connection/box_command.h"
 #include "forms/waitform.h"
@@ -24,13 +25,6 @@ namespace fs = std::filesystem;
 using box::ShellQuote;
 
 namespace {
-
-QString Q(const std::string& s) {
-    return QString::fromStdString(s);
-}
-std::string S(const QString& s) {
-    return s.toUtf8().toStdString();
-}
 
 // The item of LB_img the page's buttons act on; -1 when none is selected.
 int SelectedImage(const TForm1& f) {

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "app/qt_text.h"
 #include "app/tform1.h"
 #include "connection/box_command.h"
 #include "connection/box_wait.h"
@@ -36,13 +37,6 @@ using mb::ImageFileKind;
 using mb::ReportChoice;
 
 namespace {
-
-QString Q(const std::string& s) {
-    return QString::fromStdString(s);
-}
-std::string S(const QString& s) {
-    return s.toUtf8().toStdString();
-}
 
 bool AnyMediumPresent(const TForm1& f) {
     return f.MediaPresentCF || f.MediaPresentUSB || f.MediaPresentHDD || f.MediaPresentNFS;

@@ -9,6 +9,7 @@
 
 #include "app/dialogs.h"
 #include "app/paths.h"
+#include "app/qt_text.h"
 #include "app/tform1.h"
 #include "connection/box_wait.h"
 #include "flash/flash_run.h"
@@ -21,13 +22,6 @@
 #include "multiboot/install_rules.h"
 
 namespace {
-
-std::string S(const QString& s) {
-    return s.toUtf8().toStdString();
-}
-QString Q(const std::string& s) {
-    return QString::fromStdString(s);
-}
 
 // The selected item of the image list, or -1.
 int SelectedImage(const TForm1& f) {

@@ -8,16 +8,13 @@
 #include <QPushButton>
 #include <QStyledItemDelegate>
 
+#include "app/qt_text.h"
 #include "app/shape.h"
 #include "app/tform1.h"
 #include "multiboot/image_name.h"
 #include "multiboot/survey_rules.h"
 
 namespace {
-
-std::string S(const QString& s) {
-    return s.toUtf8().toStdString();
-}
 
 // Draws every item through TForm1::LB_imgDrawItem, 16 pixels high.
 class ImageListDelegate : public QStyledItemDelegate {

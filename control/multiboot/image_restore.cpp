@@ -13,6 +13,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "app/qt_text.h"
 #include "app/tform1.h"
 #include "connection/box_command.h"
 #include "flash/embedded.h"
@@ -31,13 +32,6 @@ namespace fs = std::filesystem;
 using box::ShellQuote;
 
 namespace {
-
-QString Q(const std::string& s) {
-    return QString::fromStdString(s);
-}
-std::string S(const QString& s) {
-    return s.toUtf8().toStdString();
-}
 
 // A backup that cannot be restored; nothing of it has reached the box.
 class BackupRefused : public std::runtime_error {
@@ -148,18 +142,7 @@ void UnpackBackup(TForm1& f, Restore& r) {
     unzip.ExtrPath = f.PcTempDir;
     unzip.Files = {mb::kImageBackupMember};
     unzip.SizeLimit = [room](const std::string&) { return room; };
-    unzip.OnProgress = [&f](TZipComponent* s, int16_t p) { f.Zip1Progress(s, p); };
-    unzip.OnError = [&problems](TZipComponent*, const std::string& m) { problems.push_back(m); };
-    f.LastZipProgress = -1;
-    WAITform->GA->setValue(0);
-    WAITform->GA->show();
-    bool whole = false;
-    try {
-        whole = unzip.Extract();
-    } catch (const std::exception& e) {
-        problems.push_back(e.what());
-    }
-    if (!whole || !fs::is_regular_file(r.member, ec))
+    if (!f.ReadBackup(unzip, problems) || !fs::is_regular_file(r.member, ec))
         throw BackupRefused(problems.empty() ? "The backup file is damaged: it holds no whole "
                                                "image archive."
                                              : problems.front());

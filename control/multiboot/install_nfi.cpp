@@ -6,6 +6,7 @@
 
 #include <stdexcept>
 
+#include "app/qt_text.h"
 #include "app/tform1.h"
 #include "connection/box_command.h"
 #include "flash/embedded.h"
@@ -21,10 +22,6 @@
 using box::ShellQuote;
 
 namespace {
-
-QString Q(const std::string& s) {
-    return QString::fromStdString(s);
-}
 
 class NfiInstall {
 public:

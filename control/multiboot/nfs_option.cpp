@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QTimer>
 
+#include "app/qt_text.h"
 #include "app/tform1.h"
 #include "connection/box_wait.h"
 #include "multiboot/box_steps.h"
@@ -12,10 +13,6 @@
 #include "net/tncnx.h"
 
 namespace {
-
-std::string S(const QString& s) {
-    return s.toUtf8().toStdString();
-}
 
 // Runs the work in a box connection of its own; its failures are dropped, but a box that went
 // away is told.

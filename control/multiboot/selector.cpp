@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "app/qt_text.h"
 #include "app/tform1.h"
 #include "connection/connection_logic.h"
 #include "flash/embedded.h"
@@ -22,10 +23,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kStartupScript = "/tmp/jf/etc/init";
-
-std::string S(const QString& s) {
-    return s.toUtf8().toStdString();
-}
 
 std::string BoxAddress(const TForm1& f) {
     return S(f.IP->text().trimmed());

@@ -13,6 +13,7 @@
 #include <QStackedWidget>
 #include <QToolButton>
 
+#include "app/qt_text.h"
 #include "app/shape.h"
 #include "app/tform1.h"
 #include "flash/embedded.h"
@@ -28,13 +29,6 @@ namespace {
 const QColor kAbsent(255, 0, 0);
 const QColor kProbing(255, 255, 0);
 const QColor kPresent(0, 255, 0);
-
-QString Q(const std::string& s) {
-    return QString::fromStdString(s);
-}
-std::string S(const QString& s) {
-    return s.toUtf8().toStdString();
-}
 
 // A medium's controls and the survey's fields for it.
 struct MediumWidgets {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/dialogs.h"
+#include "app/qt_text.h"
 #include "app/tform1.h"
 #include "road_fixture.h"
 
@@ -21,10 +22,6 @@ using road::T;
 
 inline bool Contains(const std::string& hay, const std::string& needle) {
     return hay.find(needle) != std::string::npos;
-}
-
-inline QString Q(const std::string& s) {
-    return QString::fromStdString(s);
 }
 
 inline std::string LastDialog() {

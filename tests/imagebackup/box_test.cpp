@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "app/dialogs.h"
+#include "app/qt_text.h"
 #include "app/tform1.h"
 #include "forms/deviceform.h"
 #include "forms/simplewaitform.h"
@@ -27,10 +28,6 @@ using mbt::Contains;
 using road::T;
 
 namespace {
-
-QString Q(const std::string& s) {
-    return QString::fromStdString(s);
-}
 
 std::string AllDialogs() {
     std::string s;

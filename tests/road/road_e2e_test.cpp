@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include "app/dialogs.h"
+#include "app/qt_text.h"
 #include "app/tform1.h"
 #include "flash/embedded.h"
 #include "forms/waitform.h"
@@ -36,10 +37,6 @@ constexpr size_t kCramfs = 6291456;
 
 bool Contains(const std::string& hay, const std::string& needle) {
     return hay.find(needle) != std::string::npos;
-}
-
-QString Q(const std::string& s) {
-    return QString::fromStdString(s);
 }
 
 std::string LastDialog() {

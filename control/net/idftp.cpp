@@ -12,6 +12,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <new>
 
 namespace {
 
@@ -23,21 +24,15 @@ CURL* handle(void* p) {
     return static_cast<CURL*>(p);
 }
 
-// Percent-encodes every byte outside the unreserved set; with curl's no-CWD method the
-// decoded URL path is sent unchanged as the command's argument.
+// Percent-encodes every byte outside the unreserved set (curl's escaping keeps exactly
+// A-Z a-z 0-9 - . _ ~); with curl's no-CWD method the decoded URL path is sent unchanged as the
+// command's argument.
 std::string encodePath(const std::string& path) {
-    static const char hex[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : path) {
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-            c == '-' || c == '.' || c == '_' || c == '~') {
-            out += char(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
+    char* escaped = curl_easy_escape(nullptr, path.data(), int(path.size()));
+    if (!escaped)
+        throw std::bad_alloc();
+    std::string out(escaped);
+    curl_free(escaped);
     return out;
 }
 

@@ -21,16 +21,13 @@ void OutputSink::PutBlock(const uint8_t* p, size_t n) {
         overflowed_ = true;
         n = size_t(Room());
     }
-    while (n > 0) {
-        if (fill_ == kBuffer) {
-            MakeRoom(1);
-        }
-        const size_t k = std::min(n, kBuffer - fill_);
-        std::memcpy(buf_.get() + fill_, p, k);
-        fill_ += k;
-        p += k;
-        n -= k;
-    }
+    // The bytes go out as they stand, without a copy into the buffer; what the buffer held
+    // goes out first and is no longer kept for copies.
+    Flush();
+    crc_ = Crc32Update(crc_, p, n);
+    Write(p, n);
+    base_ += fill_ + n;
+    fill_ = flushed_ = 0;
 }
 
 void OutputSink::Flush() {

@@ -43,7 +43,8 @@ public:
         buf_[fill_++] = b;
         return true;
     }
-    // Up to the limit; the rest is dropped and Overflowed() set.
+    // Up to the limit; the rest is dropped and Overflowed() set. For output that is never
+    // copied from (Stored data): earlier output is no longer kept for copies either.
     void PutBlock(const uint8_t* p, size_t n);
 
     // Direct writing: room for n bytes (n <= kBuffer - kWindow) after Tail(), the bytes

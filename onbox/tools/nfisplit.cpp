@@ -11,6 +11,7 @@
 // Status 0 on success, 1 on any failure, with one line on standard error.
 #include "err_text.h"
 #include "out.h"
+#include "safe_file.h"
 #include "sys.h"
 
 using namespace zrt;
@@ -54,7 +55,8 @@ int read_len(int fd, s64 at, u32* v) {
 
 // The data bytes of the block's pages into a new file of that name.
 int split(int in, const Block& b, const char* name, const char* open_error) {
-    int out = sys_open(name, kOWrOnly | kOCreat | kOTrunc, 0666);
+    // A name left in the work folder (a link among them) is replaced, never written through.
+    int out = create_new(name, 0666);
     if (out < 0)
         return fail(open_error, -out);
     int r = sys_llseek(in, b.at, kSeekSet, nullptr);
@@ -97,7 +99,7 @@ int main(int argc, char** argv) {
                  "Usage: nfisplit image\n");
         return 1;
     }
-    int in = sys_open(argv[1], kORdOnly, 0);
+    int in = open_regular(argv[1], kORdOnly);
     if (in < 0)
         return fail("Can't open input image", -in);
     FileStat st;

@@ -155,7 +155,12 @@ int main(int argc, char** argv) {
     const char* folder = argv[1];
     const char* image = argv[2];
 
-    int fd = sys_open(image, kORdOnly, 0);
+    // Anything but a regular file (a FIFO would keep the open waiting) is no image.
+    int fd = open_regular(image, kORdOnly);
+    if (fd == -kEInval) {
+        say(image, "not a cramfs image");
+        return 1;
+    }
     FileStat st;
     int r = fd < 0 ? fd : sys_fstat(fd, &st);
     if (r < 0) {

@@ -435,6 +435,7 @@ upload_nfi() {
     echo "the user's own" >"$r/hdd/driver.ko"
     mkdir -p "$r/mnt/usb/ztsel"
     rm -rf "$r/tmp/nfi.error" "$r"/straces/* "$r/standin/log" "$r/standin/mounted"
+    echo "reason of an earlier run" >"$r/tmp/nfi.error"
 }
 run_nfiun() { # run_nfiun ROOT NAME
     chroot "$1" /usr/bin/env PATH=/standin:/bin:/sbin:/usr/bin:/usr/sbin \
@@ -445,6 +446,7 @@ run_nfiun() { # run_nfiun ROOT NAME
 nfi_leftovers="/hdd/img /hdd/nfiun /hdd/nfisplit /hdd/losetup /hdd/blkmtd.ko /hdd/bootsplit.tmp
 /hdd/rootsplit.tmp /hdd/boot.tmp /hdd/root.tmp"
 user_files_kept() { [ -f "$1/hdd/notes.tmp" ] && [ -f "$1/hdd/driver.ko" ]; }
+error_link_replaced() { [ ! -L "$1/tmp/nfi.error" ] && [ "$(cat "$1/hdd/notes.tmp")" = "the user's own" ]; }
 
 for i in 0 1 2 3; do : >"$N/dev/mtdblock/$i"; done
 upload_nfi "$N" "$src/good.nfi"
@@ -471,6 +473,8 @@ rm -f "$N"/dev/mtdblock/*
 # a truncated NFI, under BusyBox's ash as on the box
 head -c -1000 "$src/good.nfi" >"$work/short.nfi"
 upload_nfi "$R" "$work/short.nfi"
+rm -f "$R/tmp/nfi.error"
+ln -s /hdd/notes.tmp "$R/tmp/nfi.error"
 chroot "$R" /hdd/nfiun img /mnt/usb/ztsel/nfi2 /hdd >"$work/out" 2>"$work/err"
 status=$?
 check "nfiun, truncated NFI: status 1" [ "$status" = 1 ]
@@ -480,6 +484,8 @@ check "nfiun, truncated NFI: the reason in /tmp/nfi.error" \
 check "nfiun, truncated NFI: nfisplit says why" grep -q 'nfisplit: the image is truncated' "$work/err"
 check "nfiun, truncated NFI: work files and tools are gone" gone "$R" $nfi_leftovers
 check "nfiun, truncated NFI: the user's files stay" user_files_kept "$R"
+check "nfiun, truncated NFI: a link planted as the error file is not written through" \
+    error_link_replaced "$R"
 
 # the root copy fails: the medium's ztsel is a file
 upload_nfi "$N" "$src/good.nfi"

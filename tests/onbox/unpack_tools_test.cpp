@@ -276,6 +276,12 @@ TEST(Unc, ExistingFolderAndArguments) {
     EXPECT_EQ(run_in("unc", t.path, {"out"}).status, 1);
     r = run_in("unc", t.path, {"new", "missing"});
     EXPECT_EQ(r.err, "unc: missing: No such file or directory\n");
+    // A FIFO is no image, and is refused at once rather than waited on.
+    ASSERT_EQ(mkfifo((t / "fifo").c_str(), 0600), 0);
+    r = run_in("unc", t.path, {"new", "fifo"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "unc: fifo: not a cramfs image\n");
+    EXPECT_FALSE(fs::exists(t / "new"));
 }
 
 // ztcp ----------------------------------------------------------------------------------
@@ -438,12 +444,17 @@ TEST(Nfisplit, WritesThePagesDataBytes) {
     Bytes boot, root;
     write_file(t / "img", make_nfi(100 * 528, 37 * 528, &boot, &root));
     write_file(t / "bootsplit.tmp", Bytes(200000, 1)); // from an earlier run: replaced
+    // A link planted under an output's name is replaced, never written through.
+    write_file(t / "outside", std::string("kept"));
+    fs::create_symlink(t / "outside", t / "rootsplit.tmp");
     Result r = run_in("nfisplit", t.path, {"img"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(fs::file_size(t / "bootsplit.tmp"), 51200u);
     EXPECT_EQ(read_bytes(t / "bootsplit.tmp"), boot);
+    EXPECT_FALSE(fs::is_symlink(t / "rootsplit.tmp"));
     EXPECT_EQ(read_bytes(t / "rootsplit.tmp"), root);
+    EXPECT_EQ(read_file(t / "outside"), "kept");
 }
 
 TEST(Nfisplit, EmptyPartitions) {
@@ -501,11 +512,16 @@ TEST(Nfisplit, UsageAndOpenFailures) {
     }
     Result r = run_in("nfisplit", t.path, {"missing"});
     EXPECT_EQ(r.err, "nfisplit: Can't open input image: No such file or directory\n");
+    // A FIFO is refused at once rather than waited on.
+    ASSERT_EQ(mkfifo((t / "fifo").c_str(), 0600), 0);
+    r = run_in("nfisplit", t.path, {"fifo"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "nfisplit: Can't open input image: Invalid argument\n");
     write_file(t / "img", make_nfi(528, 528, nullptr, nullptr));
     fs::create_directories(t / "bootsplit.tmp");
     r = run_in("nfisplit", t.path, {"img"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "nfisplit: Can't open boot output file: Is a directory\n");
+    EXPECT_EQ(r.err, "nfisplit: Can't open boot output file: File exists\n");
 }
 
 // the settings merge -----------------------------------------------------------------------

@@ -68,7 +68,6 @@ public:
     // instead; afterwards they count as gone out.
     std::pair<const uint8_t*, size_t> TakeTail();
     uint64_t Written() const { return base_ + fill_; }
-    uint64_t Limit() const { return limit_; }
     uint64_t Room() const { return limit_ - Written(); }
     bool Full() const { return Written() >= limit_; }
     bool Overflowed() const { return overflowed_; }
@@ -139,8 +138,6 @@ public:
         acc_ >>= n;
         count_ -= n;
     }
-    // Marks the data used up, as a failed Get does.
-    void Failed() { failed_ = true; }
     // Tells the input how many bytes the decoding has used so far.
     void Report() { in_.Used(failed_ ? loaded_ : loaded_ - uint64_t(count_ >> 3)); }
 

@@ -22,7 +22,6 @@ public:
 
     // Starts a member: every string longer than one byte is forgotten.
     void Reset();
-    void Put(uint8_t b) { Put(&b, 1); }
     void Put(const uint8_t* p, size_t n);
     // Writes the last code and the partly filled last byte; a member of no bytes writes
     // nothing.

@@ -239,11 +239,9 @@ bool TUnZip::Extract() {
             in.SkipRest();
             const auto [tail, tailSize] = out.TakeTail();
             const uint32_t crc = out.Crc();
-            bool good = end == DecodeEnd::Complete && !endedEarly;
-            if (checkCrc &&
-                (crc != h.crc || out.Written() != h.size || out.Overflowed() || endedEarly)) {
-                good = false;
-            }
+            const bool crcBad = checkCrc && (crc != h.crc || out.Written() != h.size ||
+                                             out.Overflowed() || endedEarly);
+            const bool good = end == DecodeEnd::Complete && !endedEarly && !crcBad;
             if (good && !(capped && out.Written() >= limit)) {
                 MemberCommitter::Job job;
                 job.file = std::move(file);
@@ -263,8 +261,7 @@ bool TUnZip::Extract() {
                                {name, std::to_string(limit)}));
                 continue; // the temporary file goes
             }
-            if (checkCrc &&
-                (crc != h.crc || out.Written() != h.size || out.Overflowed() || endedEarly)) {
+            if (crcBad) {
                 message(Format("File %s has bad CRC ! Stored CRC is %x, computed CRC is %x.",
                                {target, Hex(h.crc), Hex(crc)}));
             }

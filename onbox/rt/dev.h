@@ -59,5 +59,8 @@ int dev_run(const char* box_path);
 // failure is about. Unbinds it (LOOP_CLR_FD); -kENxio when it is not bound.
 int loop_bind(const char* loop, const char* file, const char** which);
 int loop_unbind(const char* loop);
+// Opens a plain path read-write when allowed, else read-only (a file on a read-only medium),
+// as the loop driver takes the file.
+int open_read_write(const char* path);
 
 } // namespace zrt

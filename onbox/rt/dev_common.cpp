@@ -19,6 +19,13 @@ int dev_create_new(const char* box_path, int mode) {
     return dev_open(box_path, kOCreateNew, mode);
 }
 
+int open_read_write(const char* path) {
+    int fd = sys_open(path, kORdWr, 0);
+    if (fd == -kEAcces || fd == -kERoFs)
+        fd = sys_open(path, kORdOnly, 0);
+    return fd;
+}
+
 int read_full_dev(int h, void* buf, u32 n) {
     return transfer_all(dev_read, h, static_cast<char*>(buf), n);
 }

@@ -73,23 +73,15 @@ int dev_run(const char* box_path) {
 namespace {
 constexpr u32 kLoopSetFd = 0x4C00;
 constexpr u32 kLoopClrFd = 0x4C01;
-
-// Read and write when allowed, else read only (a file on a read-only medium).
-int open_rw(const char* path) {
-    int fd = sys_open(path, kORdWr, 0);
-    if (fd == -kEAcces || fd == -kERoFs)
-        fd = sys_open(path, kORdOnly, 0);
-    return fd;
-}
 } // namespace
 
 int loop_bind(const char* loop, const char* file, const char** which) {
     *which = file;
-    int f = open_rw(file);
+    int f = open_read_write(file);
     if (f < 0)
         return f;
     *which = loop;
-    int l = open_rw(loop);
+    int l = open_read_write(loop);
     if (l < 0) {
         sys_close(f);
         return l;

@@ -562,14 +562,6 @@ int dev_run(const char* box_path) {
 }
 
 namespace {
-// Read and write when allowed, else read only, as the loop driver takes the file.
-int open_rw(const char* path) {
-    int fd = sys_open(path, kORdWr, 0);
-    if (fd == -kEAcces || fd == -kERoFs)
-        fd = sys_open(path, kORdOnly, 0);
-    return fd;
-}
-
 // The file name as an absolute path: the current folder in front of a relative one.
 bool absolute_path(const char* name, char* buf, u32 cap) {
     if (name[0] == '/')
@@ -584,7 +576,7 @@ bool absolute_path(const char* name, char* buf, u32 cap) {
 
 int loop_bind(const char* loop, const char* file, const char** which) {
     *which = file;
-    int f = open_rw(file);
+    int f = open_read_write(file);
     if (f < 0)
         return f;
     sys_close(f);

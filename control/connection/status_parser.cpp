@@ -208,13 +208,16 @@ void LoginDialogueLine(TForm1State& s, StatusSink& sink, const std::string& line
     switch (s.LoginStep) {
     case 1: {
         const std::string login = sink.LoginText();
-        if (!s.LoginAnswered && Asks(s, line, "login:")) {
-            sink.SendLine(login);
-            s.LoginAnswered = true;
-        }
-        // The echo of the user name moves on; an empty name is found in no line.
-        if (s.LoginAnswered && !login.empty() && line.find(login) != std::string::npos)
+        if (!s.LoginAnswered) {
+            if (Asks(s, line, "login:")) {
+                sink.SendLine(login);
+                s.LoginAnswered = true;
+            }
+        } else if (!login.empty() && line.find(login) != std::string::npos) {
+            // The echo of the user name, on a line after the question (which may hold the
+            // name too), moves on; an empty name is found in no line.
             s.LoginStep = 2;
+        }
         break;
     }
     case 2:

@@ -69,6 +69,15 @@ INSTANTIATE_TEST_SUITE_P(
                   4,
                   false,
                   true},
+        // A user name that the question holds too: only its echo after the answer counts.
+        LoginCase{"NameInsideTheQuestion",
+                  "dm",
+                  "pw",
+                  {"dm7020 login: ", "dm\r", "Password: ", "\r", "ZT>"},
+                  {"dm", "pw", kPs1},
+                  4,
+                  false,
+                  true},
         // The echo of the PS1 command is not the prompt; the first bare prompt is.
         LoginCase{"Ps1EchoIgnored",
                   "root",

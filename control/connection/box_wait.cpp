@@ -51,8 +51,21 @@ WaitEnd RunBoxWait(const WaitHooks& h, int limitMs, int silenceMs) {
     }
 }
 
+namespace {
+
+// A flash must never be left half written: a stop asked for before its writing begins ends the
+// operation here, before the tool that writes is started; once it runs, a stop waits for it.
+TForm1State& RefuseWritingAfterStop(TForm1State& s, bool writing) {
+    if (writing && s.StopRequested)
+        throw EOperationStopped();
+    return s;
+}
+
+} // namespace
+
 BoxActivity::BoxActivity(TForm1State& s, std::string text, bool writing, int silenceFactor)
-    : s_(s), text_(std::exchange(s.BoxActivityText, std::move(text))),
+    : s_(RefuseWritingAfterStop(s, writing)),
+      text_(std::exchange(s.BoxActivityText, std::move(text))),
       writing_(std::exchange(s.BoxBeingWritten, writing)),
       silenceFactor_(std::exchange(s.SilenceFactor, silenceFactor)) {}
 

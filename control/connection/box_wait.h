@@ -61,8 +61,9 @@ WaitEnd RunBoxWait(const WaitHooks& hooks, int limitMs, int silenceMs);
 
 // While it lives, the box is doing what text says: the message of a wait that ends because the
 // box went away names it. writing marks a time at which the box must not be left (its flash is
-// being written); silenceFactor lengthens the silence limit where the box is known to work
-// silently for longer. Restores what was noted before at its end.
+// being written): a stop asked for earlier throws EOperationStopped before it begins, and
+// one asked for while it lives waits for its end; silenceFactor lengthens the silence limit where
+// the box is known to work silently for longer. Restores what was noted before at its end.
 class BoxActivity {
 public:
     BoxActivity(TForm1State& s, std::string text, bool writing = false, int silenceFactor = 1);

@@ -303,7 +303,7 @@ conn::WaitEnd TForm1::WaitOnBox(const std::function<bool()>& done, int limitMs,
     hooks.pass = [&] { return WaitPass(*this, connected); };
     hooks.nowMs = [this] { return Link->NowMs(); };
     hooks.inputMs = [this] { return Link->LastInputMs; };
-    hooks.stop = [this] { return StopRequested; };
+    hooks.stop = [this] { return StopRequested && !BoxBeingWritten; };
     return conn::RunBoxWait(hooks, limitMs, conn::SilenceLimit(*this));
 }
 

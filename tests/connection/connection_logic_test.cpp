@@ -146,6 +146,18 @@ TEST(BoxWait, ActivityIsNotedForItsScopeOnly) {
     EXPECT_FALSE(s.BoxBeingWritten);
 }
 
+// A flash is never left half written: a stop asked for before its writing begins keeps the
+// writing tool from being started.
+TEST(BoxWait, StopAskedBeforeTheWritingBeginsEndsTheOperationThere) {
+    TForm1State s;
+    s.StopRequested = true;
+    EXPECT_THROW(conn::BoxActivity(s, "writing", true), conn::EOperationStopped);
+    EXPECT_FALSE(s.BoxBeingWritten);
+    EXPECT_EQ(s.BoxActivityText, "");
+    conn::BoxActivity reading(s, "reading"); // what only reads may still begin
+    EXPECT_EQ(s.BoxActivityText, "reading");
+}
+
 struct ModelCase {
     const char* line;
     int64_t enigmaSh; // -2: the size query fails

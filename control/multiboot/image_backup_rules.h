@@ -59,7 +59,8 @@ std::string MediumWord(const std::string& mountPoint);
 // symbolic link whose target leaves the folder (followed through the archive's other links;
 // an absolute target counts from the image's own root, as the image sees it when it runs).
 // Only plain members with the types a tar of a folder holds are taken, the folders the restore
-// writes into (bin, sbin, etc, etc/init.d, etc/rcS.d) must not be absolute links, and the
+// writes into (kFoldersWrittenAfterUnpack) must stay inside the image with every absolute link
+// target counted as leaving it (the box's shell follows those to the running system), and the
 // archive must be whole and hold at least one member.
 std::string TarArchiveProblem(std::istream& in);
 

@@ -153,11 +153,20 @@ TEST(TarCheck, HostileArchivesAreRefused) {
         {"nothing", "", "no files"},
         {"not a tar", std::string(2048, 'Z'), "damaged"},
         {"no name", Header("", '0', 0) + kEnd, "without a name"},
-        // Folders the restore writes into: an absolute link there leads into the box's own.
+        // Folders the restore writes into: a link there that reaches an absolute target, at
+        // once or through other links, leads into the box's own.
         {"sbin a link to the box's", Dir("./") + Symlink("./sbin", "/bin") + kEnd,
          "the restore writes into"},
         {"etc/init.d a link to the box's",
          Dir("./etc/") + Symlink("./etc/init.d", "/etc/init.d") + kEnd, "the restore writes into"},
+        {"etc a chain to the box's",
+         Dir("./") + Symlink("./x", "/var/etc") + Symlink("./etc", "x") + kEnd,
+         "the restore writes into"},
+        {"etc a link to a link to the box's",
+         Dir("./") + Dir("./a/") + Symlink("./a/x", "/var") + Symlink("./etc", "a/x/etc") + kEnd,
+         "the restore writes into"},
+        {"etc/network a link to the box's",
+         Dir("./etc/") + Symlink("./etc/network", "/var/etc") + kEnd, "the restore writes into"},
     };
     for (const Case& c : cases) {
         const std::string problem = Problem(c.archive);

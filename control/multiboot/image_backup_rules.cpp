@@ -1,6 +1,7 @@
 #include "multiboot/image_backup_rules.h"
 
 #include <algorithm>
+#include <cstring>
 #include <istream>
 #include <map>
 #include <set>
@@ -398,9 +399,14 @@ std::string TarArchiveProblem(std::istream& in) {
             return "The image archive carries extended headers, which a box's tar does not "
                    "write.";
         std::string name = Field(h, 100);
-        const std::string magic = Field(h + 257, 6);
-        if (magic == "ustar" && h[262] == 0 && h[345] != 0)
-            name = Field(h + 345, 155) + "/" + name;
+        // The box's tar puts a non-empty prefix field in front of the name under either ustar
+        // magic, the GNU one included; other headers have no such field to read.
+        if (const std::string prefix = Field(h + 345, 155); !prefix.empty()) {
+            if (std::memcmp(h + 257, "ustar", 5) != 0)
+                return Quoted(name) + " in the image archive carries a name prefix in a header "
+                                      "without the ustar mark.";
+            name = prefix + "/" + name;
+        }
         if (longName) {
             // A tar without the long-name extension would take the header's own name.
             Parts ignored;

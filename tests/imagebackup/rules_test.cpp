@@ -153,6 +153,13 @@ TEST(TarCheck, HostileArchivesAreRefused) {
         {"nothing", "", "no files"},
         {"not a tar", std::string(2048, 'Z'), "damaged"},
         {"no name", Header("", '0', 0) + kEnd, "without a name"},
+        // The prefix field counts under both ustar forms, as the box's tar reads it.
+        {"prefix climbs", PrefixedFile("../../etc", "passwd", kPosixMagic) + kEnd, "\"..\""},
+        {"GNU-marked prefix climbs", PrefixedFile("../../etc", "passwd", kGnuMagic) + kEnd,
+         "\"..\""},
+        {"GNU-marked absolute prefix", PrefixedFile("/etc", "passwd", kGnuMagic) + kEnd,
+         "absolute"},
+        {"prefix without a mark", PrefixedFile("etc", "passwd", kNoMagic) + kEnd, "name prefix"},
         // Folders the restore writes into: a link there that reaches an absolute target, at
         // once or through other links, leads into the box's own.
         {"sbin a link to the box's", Dir("./") + Symlink("./sbin", "/bin") + kEnd,
@@ -185,6 +192,9 @@ TEST(TarCheck, ArchivesOfAnImageFolderPass) {
             Symlink("./var/tmp", "../tmp") + Symlink("./etc/rc", "/etc/init.d/rcS") +
             Hardlink("./bin/ash", "./bin/busybox") + Header("./dev/null", '3') +
             Header("./dev/fifo", '6') + kEnd,
+        // Names split into prefix and name under both ustar forms.
+        PrefixedFile("./usr/share", "f", kPosixMagic) + PrefixedFile("./etc", "x", kGnuMagic) +
+            kEnd,
         // Links through links that stay inside; a target with "." and "//".
         Symlink("./a/up", "..") + Symlink("./a/b", "up/a/./c//d") + kEnd,
         // A long name, and padding after the end.

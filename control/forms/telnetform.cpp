@@ -25,6 +25,7 @@
 #include "flash/flash_run.h"
 #include "forms/simplewaitform.h"
 #include "net/idftp.h"
+#include "term/terminal_logic.h"
 #include "term/tnemulvt.h"
 
 namespace fs = std::filesystem;
@@ -334,12 +335,7 @@ void TTelnetForm::CopyFromCbClick() {
     if (!TnEmulVT1->IsConnected())
         return;
     std::string text = S(QGuiApplication::clipboard()->text());
-    if (text.size() > kClipboardMax) {
-        size_t n = kClipboardMax;
-        while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xc0) == 0x80)
-            --n;
-        text.resize(n);
-    }
+    term::CutUtf8(text, kClipboardMax);
     TnEmulVT1->SendStr(text);
 }
 

@@ -6,6 +6,7 @@
 
 #include "app/qt_text.h"
 #include "app/tform1.h"
+#include "connection/box_command.h"
 #include "connection/box_wait.h"
 #include "multiboot/box_steps.h"
 #include "multiboot/selector_rules.h"
@@ -40,7 +41,7 @@ QString RefusalOf(TForm1& f, const std::string& exportPath, const std::string& s
     if (!mb::IsNfsServer(server))
         return QStringLiteral("The NFS server must be an IPv4 address or a host name of letters, "
                               "digits, \".\" and \"-\".");
-    if (!mb::IsIPv4(S(f.IP->text().trimmed())))
+    if (!box::IsIPv4(S(f.IP->text().trimmed())))
         return QStringLiteral("The box address (configuration page) must be an IPv4 address: the "
                               "boot menu sets it on the box before it mounts the export.");
     return {};

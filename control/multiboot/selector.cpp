@@ -8,6 +8,7 @@
 
 #include "app/qt_text.h"
 #include "app/tform1.h"
+#include "connection/box_command.h"
 #include "connection/connection_logic.h"
 #include "flash/embedded.h"
 #include "flash/flash_run.h"
@@ -200,7 +201,7 @@ void TForm1::Save_ZtSelCfg() {
     const std::string exportPath = S(TEdit_nfsExport->text());
     const std::string server = S(TEdit_nfsIP->text());
     const std::string address = BoxAddress(*this);
-    const bool addressOk = mb::IsIPv4(address);
+    const bool addressOk = box::IsIPv4(address);
     bool nfs = CB_enableNFS->isChecked() && MediaPresentNFS;
     if (nfs && !(mb::IsNfsExport(exportPath) && mb::IsNfsServer(server) && addressOk)) {
         // The box runs these values as root at every boot.

@@ -15,24 +15,6 @@
 
 namespace {
 
-// Runs the work in a box connection of its own; its failures are dropped, but a box that went
-// away is told.
-void InOwnConnection(TForm1& f, const std::function<void()>& work) {
-    QString failure;
-    try {
-        if (f.TempDirAndConnect(0))
-            work();
-    } catch (const conn::EBoxGone& e) {
-        failure = QString::fromUtf8(e.what());
-    } catch (const EIdTimeout& e) {
-        failure = QString::fromUtf8(e.what());
-    } catch (...) {
-    }
-    f.TempDirAndConnect(1);
-    if (!failure.isEmpty())
-        f.MyDlg(failure, mtError, mbOK, 0, 16);
-}
-
 // Why the typed values cannot go to the box, or nothing when they can.
 QString RefusalOf(TForm1& f, const std::string& exportPath, const std::string& server) {
     if (!mb::IsNfsExport(exportPath))
@@ -55,7 +37,7 @@ void TForm1::CB_enableNFSMouseUp() {
             CB_enableNFS->setChecked(true);
             return;
         }
-        InOwnConnection(*this, [this] {
+        mb::InOwnConnection(*this, [this] {
             Save_ZtSelCfg();
             CHECK_DEVICES();
         });
@@ -78,7 +60,7 @@ void TForm1::CB_enableNFSMouseUp() {
         CB_enableNFS->setChecked(false);
         return;
     }
-    InOwnConnection(*this, [this] { CHECK_DEVICES(); });
+    mb::InOwnConnection(*this, [this] { CHECK_DEVICES(); });
 }
 
 void TForm1::NFSTimerTimer() {

@@ -233,36 +233,25 @@ void TForm1::SB_rimuoviZtSelClick() {
     if (UninstallBusy)
         return;
     UninstallBusy = true;
-    QString failure;
-    try {
-        if (TempDirAndConnect(0)) {
-            const std::string dir = SelectorDir;
-            mb::WithFlashMounted(*this, [&] {
-                if (IsDM7020) {
-                    // The box's own init is back in place before the selector goes, renamed
-                    // over the wrapper in one step: the box is never left without an init.
-                    const std::string init = InitDir + "/init";
-                    const std::string orig = InitDir + "/init.orig";
-                    mb::Command(*this, "[ -e " + orig + " ] && mv " + orig + " " + init);
-                } else {
-                    const std::vector<std::string> lines = mb::Fetch(*this, kStartupScript, "init");
-                    mb::WriteScratch(*this, "init2", mb::UnhookedStartupScript(lines));
-                    mb::ReplaceFlashFile(*this, "init2", kStartupScript);
-                    mb::Command(*this, std::string("chmod 755 ") + kStartupScript);
-                }
-                mb::Command(*this, "rm -f " + dir + "/ztsel*");
-            });
-            MyDlg(GetStr(104), mtInformation, mbOK, 0, 0);
-        }
-    } catch (const conn::EBoxGone& e) {
-        failure = QString::fromUtf8(e.what());
-    } catch (const EIdTimeout& e) {
-        failure = QString::fromUtf8(e.what());
-    } catch (...) {
-        // A failed removal reports nothing; the box keeps what it had.
-    }
-    TempDirAndConnect(1);
+    // A failed removal reports nothing; the box keeps what it had.
+    mb::InOwnConnection(*this, [&] {
+        const std::string dir = SelectorDir;
+        mb::WithFlashMounted(*this, [&] {
+            if (IsDM7020) {
+                // The box's own init is back in place before the selector goes, renamed over
+                // the wrapper in one step: the box is never left without an init.
+                const std::string init = InitDir + "/init";
+                const std::string orig = InitDir + "/init.orig";
+                mb::Command(*this, "[ -e " + orig + " ] && mv " + orig + " " + init);
+            } else {
+                const std::vector<std::string> lines = mb::Fetch(*this, kStartupScript, "init");
+                mb::WriteScratch(*this, "init2", mb::UnhookedStartupScript(lines));
+                mb::ReplaceFlashFile(*this, "init2", kStartupScript);
+                mb::Command(*this, std::string("chmod 755 ") + kStartupScript);
+            }
+            mb::Command(*this, "rm -f " + dir + "/ztsel*");
+        });
+        MyDlg(GetStr(104), mtInformation, mbOK, 0, 0);
+    });
     UninstallBusy = false;
-    if (!failure.isEmpty())
-        MyDlg(failure, mtError, mbOK, 0, 16);
 }

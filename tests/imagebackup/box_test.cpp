@@ -426,8 +426,9 @@ TEST_F(ImageBackupBox, DamagedAndHostileBackupsChangeNothing) {
         ExpectIdle();
         EXPECT_EQ(MediaNow(), before) << c.what;
     }
+    EXPECT_FALSE(mbt::BoxHas(Box(), "/p"));
     std::string out;
-    EXPECT_NE(Box().Exec("ls /p /etc/passwd.* 2>/dev/null", &out), 0) << out;
+    EXPECT_NE(Box().Exec("ls -d /etc/passwd.* 2>/dev/null", &out), 0) << out;
 }
 
 // A folder of the new name that is there already but not listed (a name starting with ".")

@@ -185,7 +185,15 @@ void RefuseFoldersLinkedOut(TForm1& f, const std::string& imageFolder) {
     std::string paths;
     for (const char* folder : kFoldersWrittenAfterUnpack)
         paths += " " + box::ShellQuote(imageFolder + "/" + folder);
-    if (ShellSucceeds(f, "ls -ld" + paths + " 2>/dev/null | grep -q -e '-> /' -e '-> \\.\\./'"))
+    // A folder that is a link out (dangling ones too), or one whose links lead out one after
+    // the other: the physical path of each folder there must lie inside the image's.
+    const std::string linkedOut =
+        "ls -ld" + paths + " 2>/dev/null | grep -q -e '-> /' -e '-> \\.\\./'";
+    const std::string resolvesOut =
+        "( r=$(cd " + box::ShellQuote(imageFolder) + " && pwd -P) && for d in" + paths +
+        "; do [ ! -e \"$d\" ] || case $(cd \"$d\" 2>/dev/null && pwd -P) "
+        "in \"$r\"/*) ;; *) exit 0 ;; esac; done; exit 1 )";
+    if (ShellSucceeds(f, linkedOut + " || " + resolvesOut))
         throw std::runtime_error("A folder of the image that the installation writes into (" +
                                  FoldersWrittenAfterUnpackText() +
                                  ") is a link out of the image; nothing was written through it. "

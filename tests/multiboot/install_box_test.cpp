@@ -633,6 +633,7 @@ TEST_F(Install, SmartCopyOnTheDM7020WithHostileNames) {
 struct LinkedOutCase {
     const char* folder;
     const char* says; // who refuses: the unpack script (etc/init.d/rcS) or the installation
+    const char* via = nullptr; // the folder links to this one of the image, which links out
 };
 
 class InstallLinkedOut : public Install, public ::testing::WithParamInterface<LinkedOutCase> {};
@@ -649,7 +650,12 @@ TEST_P(InstallLinkedOut, OnTheDM7020) {
     const fs::path cr = Dir() / "cr";
     CramfsTree(cr);
     fs::remove_all(cr / folder);
-    fs::create_symlink(boxFolder, cr / folder);
+    if (const char* via = GetParam().via) {
+        fs::create_symlink(via, cr / folder);
+        fs::create_symlink(boxFolder, cr / via);
+    } else {
+        fs::create_symlink(boxFolder, cr / folder);
+    }
     const std::string image = MakeImage(Dir(), "image.img", cr, nullptr);
 
     Drop(image, "/hdd", {"Linked"});
@@ -662,16 +668,19 @@ TEST_P(InstallLinkedOut, OnTheDM7020) {
     ExpectIdlePage();
 }
 
-INSTANTIATE_TEST_SUITE_P(Folders, InstallLinkedOut,
-                         ::testing::Values(LinkedOutCase{"sbin", "is a link out of the image"},
-                                           LinkedOutCase{"etc", "script"},
-                                           LinkedOutCase{"etc/network",
-                                                         "is a link out of the image"}),
-                         [](const auto& info) {
-                             std::string name = info.param.folder;
-                             std::replace(name.begin(), name.end(), '/', '_');
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Folders, InstallLinkedOut,
+    ::testing::Values(LinkedOutCase{"sbin", "is a link out of the image"},
+                      LinkedOutCase{"etc", "script"},
+                      LinkedOutCase{"etc/network", "is a link out of the image"},
+                      LinkedOutCase{"sbin", "is a link out of the image", "x"}),
+    [](const auto& info) {
+        std::string name = info.param.folder;
+        std::replace(name.begin(), name.end(), '/', '_');
+        if (info.param.via)
+            name += "_through_" + std::string(info.param.via);
+        return name;
+    });
 
 // ---- NFI images ----
 

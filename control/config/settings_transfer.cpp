@@ -11,6 +11,7 @@
 #include <QThread>
 #include <QToolButton>
 
+#include <algorithm>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
@@ -69,6 +70,17 @@ bool PutSettingsFile(TForm1& f, const std::string& local, const std::string& rem
 bool IsRegularFile(const std::string& path) {
     std::error_code ec;
     return fs::is_regular_file(path, ec);
+}
+
+// The entries of the PC folder source that a send puts on the box, in the folder's order.
+std::vector<std::string> FilesToSend(const std::string& source,
+                                     const std::vector<std::string>& entries, bool timers) {
+    std::vector<std::string> sent;
+    for (const std::string& name : entries)
+        if (st::IsPlainFileName(name) && st::SendTakes(name, timers) &&
+            IsRegularFile(source + name))
+            sent.push_back(name);
+    return sent;
 }
 
 // The box reloads a large list for a while; each wait is 10 s, and this many of them at most.
@@ -224,12 +236,14 @@ int TForm1::RESTORE_SETTINGS(const std::string& source, const std::string& root,
         QCoreApplication::processEvents();
     };
 
-    // Whatever can fail before the box's lists are deleted is tried first: the folder still
-    // holds channel lists, and the box's folders can be entered.
+    // Whatever can fail before the box's lists are deleted is tried first: the files that
+    // will be sent still hold channel lists, and the box's folders can be entered.
     const std::vector<std::string> entries = st::FolderEntries(source);
-    if (!st::IsSettingsFolder(entries))
+    const std::vector<std::string> sent = FilesToSend(source, entries, timers);
+    if (!st::IsSettingsFolder(sent))
         throw std::runtime_error((GetStr(91) + "\r" + GetStr(92)).toStdString());
-    const bool satellites = st::HasName(entries, st::kSatellitesName, true);
+    const bool satellites = st::HasName(entries, st::kSatellitesName, true) &&
+                            IsRegularFile(source + st::kSatellitesName);
     if (satellites)
         IdFTP1->ChangeDir(etc);
     IdFTP1->ChangeDir(enigma);
@@ -261,9 +275,9 @@ int TForm1::RESTORE_SETTINGS(const std::string& source, const std::string& root,
     ++p;
     ShowProgress(bar, barLabel, p, " %");
     IdFTP1->ChangeDir(enigma);
+    // The progress counts every entry of the folder, sent or not.
     for (const std::string& name : entries) {
-        if (st::IsPlainFileName(name) && st::SendTakes(name, timers) &&
-            IsRegularFile(source + name) &&
+        if (std::find(sent.begin(), sent.end(), name) != sent.end() &&
             !PutSettingsFile(*this, source + name, enigma + "/" + name)) {
             MyDlg("Eroor copying file " + Q(name), mtError, mbOK, 0, 16);
             ++failed;

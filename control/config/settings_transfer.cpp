@@ -198,6 +198,10 @@ void TForm1::BACKUP_SETTINGS(const std::string& dir, QProgressBar* bar, bool tim
             IdFTP1->Get(st::kEnigmaFolder + name, dir + "/" + name);
         ShowProgress(bar, label, st::ReceiveProgress(int(i)), "");
     }
+    // An emptied settings folder lists fine but gives a copy that nothing could be sent from.
+    if (!st::IsSettingsFolder(st::FolderEntries(dir)))
+        throw std::runtime_error(std::string("The box's settings folder ") + st::kEnigmaFolder +
+                                 " holds no channel lists, so no settings were received.");
     ShowProgress(bar, label, 100, "");
 }
 

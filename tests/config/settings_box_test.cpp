@@ -124,6 +124,7 @@ TEST_P(ReceiveFails, KeepsTheEarlierCopy) {
 INSTANTIATE_TEST_SUITE_P(
     Box, ReceiveFails,
     ::testing::Values(ReceiveFailure{"SettingsFolderGone", "rm -rf /var/tuxbox/config/enigma"},
+                      ReceiveFailure{"SettingsFolderEmpty", "rm -rf /var/tuxbox/config/enigma/*"},
                       ReceiveFailure{"DownloadRefused",
                                      "rm -f /var/tuxbox/config/enigma/services && "
                                      "mkdir /var/tuxbox/config/enigma/services"}),

@@ -55,18 +55,6 @@ bool ListBoxFolder(TForm1& f, const std::string& folder) {
     }
 }
 
-// Uploads one settings file; false when the server refused it.
-bool PutSettingsFile(TForm1& f, const std::string& local, const std::string& remote) {
-    try {
-        flash::Upload(f, local, remote);
-        return true;
-    } catch (const EIdTimeout&) {
-        throw;
-    } catch (const EIdException&) {
-        return false;
-    }
-}
-
 bool IsRegularFile(const std::string& path) {
     std::error_code ec;
     return fs::is_regular_file(path, ec);
@@ -235,6 +223,10 @@ int TForm1::RESTORE_SETTINGS(const std::string& source, const std::string& root,
     const std::string etc = root + "var/etc";
     const std::string enigma = root + "var/tuxbox/config/enigma";
     auto command = [this](const std::string& line) { flash::Command(*this, line); };
+    // False when the server refused the file.
+    auto put = [this](const std::string& local, const std::string& remote) {
+        return conn::Probe([&] { flash::Upload(*this, local, remote); });
+    };
     auto setStatus = [status](const char* text) {
         status->setText(QLatin1String(text));
         QCoreApplication::processEvents();
@@ -267,9 +259,7 @@ int TForm1::RESTORE_SETTINGS(const std::string& source, const std::string& root,
     setStatus("Settings FTP");
     int failed = 0;
     if (satellites) {
-        IdFTP1->ChangeDir(etc);
-        if (!PutSettingsFile(*this, source + st::kSatellitesName,
-                             etc + "/" + st::kSatellitesName)) {
+        if (!put(source + st::kSatellitesName, etc + "/" + st::kSatellitesName)) {
             MyDlg(QStringLiteral("Eroor copying file satellites.xml"), mtError, mbOK, 0, 16);
             ++failed;
         }
@@ -278,11 +268,10 @@ int TForm1::RESTORE_SETTINGS(const std::string& source, const std::string& root,
     }
     ++p;
     ShowProgress(bar, barLabel, p, " %");
-    IdFTP1->ChangeDir(enigma);
     // The progress counts every entry of the folder, sent or not.
     for (const std::string& name : entries) {
         if (std::find(sent.begin(), sent.end(), name) != sent.end() &&
-            !PutSettingsFile(*this, source + name, enigma + "/" + name)) {
+            !put(source + name, enigma + "/" + name)) {
             MyDlg("Eroor copying file " + Q(name), mtError, mbOK, 0, 16);
             ++failed;
         }
@@ -292,7 +281,6 @@ int TForm1::RESTORE_SETTINGS(const std::string& source, const std::string& root,
 
     setStatus("reloadSettings");
     TelnetString(WebInterfaceCommand("/cgi-bin/reloadSettings"), true);
-    PromptSeen = false;
     for (int round = 1;; ++round) {
         const conn::WaitEnd end = WaitOnBox([this] { return PromptSeen; }, 10000);
         if (end == conn::WaitEnd::Done)

@@ -425,8 +425,9 @@ TEST_F(ImageBackupBox, DamagedAndHostileBackupsChangeNothing) {
         ExpectIdle();
         EXPECT_EQ(MediaNow(), before) << c.what;
     }
+    EXPECT_FALSE(mbt::BoxHas(Box(), "/p"));
     std::string out;
-    EXPECT_NE(Box().Exec("ls /p /etc/passwd.* 2>/dev/null", &out), 0) << out;
+    EXPECT_NE(Box().Exec("ls -d /etc/passwd.* 2>/dev/null", &out), 0) << out;
 }
 
 // A medium that fills up while tar writes the backup's tar file: an error, no backup file, no

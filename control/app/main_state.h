@@ -106,6 +106,7 @@ struct TForm1State {
     std::string UsbFreeKb, UsbUsePct;
     std::string NfsFreeKb, NfsUsePct;
     std::string CfFreeKb, CfUsePct;
+    bool CfTotalRead = false;   // the last MOUNT_CF read the total size of what it mounted
     int MediaFirstIndexUSB = 0; // first list index of the medium's images, 9999 when absent
     int MediaFirstIndexHDD = 0;
     int MediaFirstIndexNFS = 0;

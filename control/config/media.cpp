@@ -118,7 +118,8 @@ Report FormatOnBox(TForm1& f, const Medium& m, bool partitioned) {
     if (m.cf) {
         std::string kind;
         f.MOUNT_CF(kind);
-        if (kind == "PANIC")
+        // A mounted device of unknown size may as well be a hard disk.
+        if (kind == "PANIC" || (!kind.empty() && !f.CfTotalRead))
             return Error(f.GetStr(285));
     }
     const std::string dev = PrefixOf(f, m);
@@ -227,6 +228,7 @@ void TForm1::MOUNT_USB_STICK(std::string& result) {
 
 void TForm1::MOUNT_CF(std::string& result) {
     result.clear();
+    CfTotalRead = false;
     const std::string df = PcTempDir + "/df";
     std::error_code ec;
     std::filesystem::remove(df, ec);
@@ -249,6 +251,7 @@ void TForm1::MOUNT_CF(std::string& result) {
             const std::optional<int64_t> total = media::LeadingNumber(Line(lines, 0));
             if (!total)
                 throw std::invalid_argument("no total in the disk report");
+            CfTotalRead = true;
             if (media::IsHardDiskAtCf(*total))
                 result = "PANIC";
         });

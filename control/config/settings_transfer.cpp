@@ -11,6 +11,7 @@
 #include <QThread>
 #include <QToolButton>
 
+#include <algorithm>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
@@ -54,21 +55,20 @@ bool ListBoxFolder(TForm1& f, const std::string& folder) {
     }
 }
 
-// Uploads one settings file; false when the server refused it.
-bool PutSettingsFile(TForm1& f, const std::string& local, const std::string& remote) {
-    try {
-        flash::Upload(f, local, remote);
-        return true;
-    } catch (const EIdTimeout&) {
-        throw;
-    } catch (const EIdException&) {
-        return false;
-    }
-}
-
 bool IsRegularFile(const std::string& path) {
     std::error_code ec;
     return fs::is_regular_file(path, ec);
+}
+
+// The entries of the PC folder source that a send puts on the box, in the folder's order.
+std::vector<std::string> FilesToSend(const std::string& source,
+                                     const std::vector<std::string>& entries, bool timers) {
+    std::vector<std::string> sent;
+    for (const std::string& name : entries)
+        if (st::IsPlainFileName(name) && st::SendTakes(name, timers) &&
+            IsRegularFile(source + name))
+            sent.push_back(name);
+    return sent;
 }
 
 // The box reloads a large list for a while; each wait is 10 s, and this many of them at most.
@@ -186,6 +186,10 @@ void TForm1::BACKUP_SETTINGS(const std::string& dir, QProgressBar* bar, bool tim
             IdFTP1->Get(st::kEnigmaFolder + name, dir + "/" + name);
         ShowProgress(bar, label, st::ReceiveProgress(int(i)), "");
     }
+    // An emptied settings folder lists fine but gives a copy that nothing could be sent from.
+    if (!st::IsSettingsFolder(st::FolderEntries(dir)))
+        throw std::runtime_error(std::string("The box's settings folder ") + st::kEnigmaFolder +
+                                 " holds no channel lists, so no settings were received.");
     ShowProgress(bar, label, 100, "");
 }
 
@@ -219,17 +223,23 @@ int TForm1::RESTORE_SETTINGS(const std::string& source, const std::string& root,
     const std::string etc = root + "var/etc";
     const std::string enigma = root + "var/tuxbox/config/enigma";
     auto command = [this](const std::string& line) { flash::Command(*this, line); };
+    // False when the server refused the file.
+    auto put = [this](const std::string& local, const std::string& remote) {
+        return conn::Probe([&] { flash::Upload(*this, local, remote); });
+    };
     auto setStatus = [status](const char* text) {
         status->setText(QLatin1String(text));
         QCoreApplication::processEvents();
     };
 
-    // Whatever can fail before the box's lists are deleted is tried first: the folder still
-    // holds channel lists, and the box's folders can be entered.
+    // Whatever can fail before the box's lists are deleted is tried first: the files that
+    // will be sent still hold channel lists, and the box's folders can be entered.
     const std::vector<std::string> entries = st::FolderEntries(source);
-    if (!st::IsSettingsFolder(entries))
+    const std::vector<std::string> sent = FilesToSend(source, entries, timers);
+    if (!st::IsSettingsFolder(sent))
         throw std::runtime_error((GetStr(91) + "\r" + GetStr(92)).toStdString());
-    const bool satellites = st::HasName(entries, st::kSatellitesName, true);
+    const bool satellites = st::HasName(entries, st::kSatellitesName, true) &&
+                            IsRegularFile(source + st::kSatellitesName);
     if (satellites)
         IdFTP1->ChangeDir(etc);
     IdFTP1->ChangeDir(enigma);
@@ -249,9 +259,7 @@ int TForm1::RESTORE_SETTINGS(const std::string& source, const std::string& root,
     setStatus("Settings FTP");
     int failed = 0;
     if (satellites) {
-        IdFTP1->ChangeDir(etc);
-        if (!PutSettingsFile(*this, source + st::kSatellitesName,
-                             etc + "/" + st::kSatellitesName)) {
+        if (!put(source + st::kSatellitesName, etc + "/" + st::kSatellitesName)) {
             MyDlg(QStringLiteral("Eroor copying file satellites.xml"), mtError, mbOK, 0, 16);
             ++failed;
         }
@@ -260,11 +268,10 @@ int TForm1::RESTORE_SETTINGS(const std::string& source, const std::string& root,
     }
     ++p;
     ShowProgress(bar, barLabel, p, " %");
-    IdFTP1->ChangeDir(enigma);
+    // The progress counts every entry of the folder, sent or not.
     for (const std::string& name : entries) {
-        if (st::IsPlainFileName(name) && st::SendTakes(name, timers) &&
-            IsRegularFile(source + name) &&
-            !PutSettingsFile(*this, source + name, enigma + "/" + name)) {
+        if (std::find(sent.begin(), sent.end(), name) != sent.end() &&
+            !put(source + name, enigma + "/" + name)) {
             MyDlg("Eroor copying file " + Q(name), mtError, mbOK, 0, 16);
             ++failed;
         }
@@ -274,7 +281,6 @@ int TForm1::RESTORE_SETTINGS(const std::string& source, const std::string& root,
 
     setStatus("reloadSettings");
     TelnetString(WebInterfaceCommand("/cgi-bin/reloadSettings"), true);
-    PromptSeen = false;
     for (int round = 1;; ++round) {
         const conn::WaitEnd end = WaitOnBox([this] { return PromptSeen; }, 10000);
         if (end == conn::WaitEnd::Done)

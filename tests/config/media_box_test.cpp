@@ -148,6 +148,7 @@ struct RefusalCase {
     bool cf;
     std::string before;   // box command run before the format
     std::string expected; // the report
+    std::string cfReport; // when set, what the card's disk report is replaced with
 };
 
 class FormatRefused : public Media, public ::testing::WithParamInterface<RefusalCase> {};
@@ -157,6 +158,11 @@ TEST_P(FormatRefused, NothingErased) {
     const RefusalCase& c = GetParam();
     road::World w(Box(c.media, c.model));
     BoxOutput(w.Box(), c.before);
+    // Once df2 has written its report, while the next line runs.
+    const auto hook = OnBoxLine("rm -f /tmp/df2", [&] {
+        if (!c.cfReport.empty())
+            road::WriteFile(w.Box().HostPath("/tmp/rc"), c.cfReport);
+    });
     const std::string dev = c.cf ? kCf : kUsb;
     const std::string discBefore = road::ReadFile(w.Box().HostPath(dev + "disc"));
     BoxLines lines;
@@ -166,6 +172,7 @@ TEST_P(FormatRefused, NothingErased) {
         Form1->FormatCFClick();
     else
         Form1->FormatUsbStickClick();
+    QObject::disconnect(hook);
     EXPECT_EQ(LastDialog(), c.expected) << AllDialogs();
     EXPECT_EQ(DialogService::Shown.back().dlgType, int(mtError));
     ExpectUsableWindow();
@@ -182,6 +189,9 @@ INSTANTIATE_TEST_SUITE_P(
     Media, FormatRefused,
     ::testing::Values(RefusalCase{"HardDiskAboveTheLimit", "DM7000", "cf=20000001k:part1", true,
                                   "echo data > /.media/cf/keep", T(285)},
+                      // A card whose size cannot be read may as well be a hard disk.
+                      RefusalCase{"SizeUnreadable", "DM7000", "cf=64M:part1", true,
+                                  "echo data > /.media/cf/keep", T(285), "total?\n0\n65536\n0\n"},
                       RefusalCase{"BusyStick", "DM7000", "usb=32M:part1:busy", false,
                                   "mount " + kUsb + "part1 /mnt/usb && echo data > /mnt/usb/keep",
                                   kStickBusy},

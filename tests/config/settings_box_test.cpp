@@ -124,6 +124,7 @@ TEST_P(ReceiveFails, KeepsTheEarlierCopy) {
 INSTANTIATE_TEST_SUITE_P(
     Box, ReceiveFails,
     ::testing::Values(ReceiveFailure{"SettingsFolderGone", "rm -rf /var/tuxbox/config/enigma"},
+                      ReceiveFailure{"SettingsFolderEmpty", "rm -rf /var/tuxbox/config/enigma/*"},
                       ReceiveFailure{"DownloadRefused",
                                      "rm -f /var/tuxbox/config/enigma/services && "
                                      "mkdir /var/tuxbox/config/enigma/services"}),
@@ -211,6 +212,65 @@ TEST_F(Settings, FailedFolderChangeDeletesNothing) {
     for (const auto& n : kTaken)
         EXPECT_EQ(road::ReadFile(w_.Box().HostPath(kEnigma + n)), Bytes(n)) << n;
     EXPECT_EQ(road::ReadFile(w_.Box().WebLog()), "");
+}
+
+struct NothingToSend {
+    const char* name;
+    std::vector<std::string> files;   // what the chosen folder holds
+    std::vector<std::string> folders; // subfolders in it
+    bool timers;
+};
+
+class SendRefused : public Settings, public ::testing::WithParamInterface<NothingToSend> {};
+
+// A folder whose names look like lists while none of them would be sent must not cost the
+// box its lists: the send refuses before anything is deleted.
+TEST_P(SendRefused, BoxKeepsItsLists) {
+    const NothingToSend& c = GetParam();
+    const std::string dir = w_.Dir() + "/lists";
+    fs::create_directories(dir);
+    road::WriteFile(dir + "/satellites.xml", "x");
+    for (const auto& n : c.files)
+        road::WriteFile(dir + "/" + n, "pc");
+    for (const auto& n : c.folders)
+        fs::create_directories(dir + "/" + n);
+    FreshDialogs();
+    ChooseFolder(dir, "satellites.xml");
+    ASSERT_EQ(Form1->SettingsSourceDir, dir + "/") << AllDialogs();
+    Form1->CB_Tlist1->setChecked(c.timers);
+    BoxLines lines;
+    FreshDialogs();
+    Form1->SB_inviaSettingsClick();
+    EXPECT_FALSE(Contains(AllDialogs(), T(115))) << AllDialogs();
+    EXPECT_EQ(DialogService::Shown.back().dlgType, int(mtError)) << AllDialogs();
+    ExpectUsableWindow();
+    EXPECT_FALSE(lines.Any("rm -rf")) << "the box's lists were about to be deleted";
+    for (const auto& n : kTaken)
+        EXPECT_EQ(road::ReadFile(w_.Box().HostPath(kEnigma + n)), Bytes(n)) << n;
+    EXPECT_EQ(road::ReadFile(w_.Box().HostPath("/var/etc/satellites.xml")), Bytes("satellites"));
+    EXPECT_EQ(road::ReadFile(w_.Box().WebLog()), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folder, SendRefused,
+    ::testing::Values(
+        NothingToSend{"OnlyKeptCopies", {"services.org", "userbouquet.a.tv.bak"}, {}, true},
+        NothingToSend{"OnlySubfolders", {}, {"services", "userbouquet.a.tv"}, true},
+        NothingToSend{"OnlyTimersBesideCopies", {"timers", "services.org"}, {}, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A satellites.xml that is no file is not sent, and the box keeps its own.
+TEST_F(Settings, SatelliteListThatIsNoFileLeavesTheBoxsOwn) {
+    const std::string dir = w_.Dir() + "/lists";
+    fs::create_directories(dir + "/satellites.xml");
+    road::WriteFile(dir + "/services", "s");
+    FreshDialogs();
+    ChooseFolder(dir, "services");
+    FreshDialogs();
+    Form1->SB_inviaSettingsClick();
+    EXPECT_EQ(AllDialogs(), T(135) + "\n" + T(115) + "\n");
+    EXPECT_EQ(road::ReadFile(w_.Box().HostPath(kEnigma + "services")), "s");
+    EXPECT_EQ(road::ReadFile(w_.Box().HostPath("/var/etc/satellites.xml")), Bytes("satellites"));
 }
 
 // A file the box refuses is reported, the others still go and are reloaded, and the send

@@ -424,7 +424,12 @@ void TIdFTP::Put(const std::string& local, const std::string& remote, bool appen
     if (!in)
         throw EIdException("Cannot open file \"" + local + "\". " + std::strerror(errno));
     struct stat st;
-    const int64_t size = ::fstat(fileno(in.get()), &st) == 0 ? int64_t(st.st_size) : -1;
+    // A folder opens for reading too, but its read fails half-way into the transfer and takes
+    // the connection with it.
+    const bool known = ::fstat(fileno(in.get()), &st) == 0;
+    if (known && !S_ISREG(st.st_mode))
+        throw EIdException("Cannot send \"" + local + "\": it is not a file.");
+    const int64_t size = known ? int64_t(st.st_size) : -1;
     requireConnected();
     Call call;
     call.path = remote;

@@ -271,6 +271,10 @@ TEST(TIdFTP, RefusedTransferKeepsTheSession) {
     EXPECT_TRUE(c.ftp.Connected());
     EXPECT_EQ(c.disconnected, 0);
     EXPECT_EQ(c.ftp.RetrieveCurrentDir(), "/var");
+    // A folder given as the local file is refused before anything is sent.
+    EXPECT_THROW(c.ftp.Put(tmp.path(""), "/var/d"), EIdException);
+    EXPECT_TRUE(c.ftp.Connected());
+    EXPECT_EQ(c.disconnected, 0);
     c.ftp.Put(tmp.path("f"), "f");
     EXPECT_EQ(readAll(box.HostPath("/var/f")), "x");
 }

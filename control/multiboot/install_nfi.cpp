@@ -62,7 +62,7 @@ void NfiInstall::Run() {
     f_.HelpLabel->setText(f_.GetStr(35) + " \"" + Q(file_) + "\"");
     f_.FlashParsing = false;
     mb::StartStep(f_, mb::kConnecting);
-    if (!f_.TempDirAndConnect(0) || ModelRefused())
+    if (!f_.TempDirAndConnect(0) || ModelRefused() || !mb::ImageFolderFree(f_, img_))
         return;
     mb::EndStep(f_, mb::kConnecting);
     mb::StartStep(f_, mb::kTransferring);

@@ -547,12 +547,30 @@ TEST_F(Install, AsksAgainForARefusedName) {
     ExpectIdlePage();
 }
 
-// An image folder the lists do not show (put there after the survey) is not replaced.
-TEST_F(Install, KeepsAnUnlistedFolderOfTheSameName) {
-    Start({"DM7000", "hdd"});
-    const fs::path cr = Dir() / "cr";
-    CramfsTree(cr);
-    const std::string image = MakeImage(Dir(), "image.img", cr, nullptr);
+// An image folder the lists do not show (put there after the survey) is not replaced, neither
+// by a cramfs image nor by an NFI image, whose script would clear the folder first.
+struct UnlistedCase {
+    const char* name;
+    const char* model;
+    bool nfi;
+};
+
+class UnlistedFolder : public Install, public ::testing::WithParamInterface<UnlistedCase> {};
+
+TEST_P(UnlistedFolder, KeepsAnUnlistedFolderOfTheSameName) {
+    const UnlistedCase& c = GetParam();
+    Start({c.model, "hdd"});
+    std::string image;
+    if (c.nfi) {
+        const fs::path root = Dir() / "root", boot = Dir() / "boot";
+        Write(root / "etc/init.d/rcS", kRcs, fs::perms(0755));
+        Write(boot / "vmlinux.gz", Pattern(3000, 4));
+        image = MakeNfi(Dir(), "dm7020.nfi", root, boot);
+    } else {
+        const fs::path cr = Dir() / "cr";
+        CramfsTree(cr);
+        image = MakeImage(Dir(), "image.img", cr, nullptr);
+    }
     ASSERT_EQ(Box().Exec("mkdir -p /hdd/ztsel/Later && echo mine > /hdd/ztsel/Later/imagename"), 0);
 
     Drop(image, "/hdd", {"Later"});
@@ -562,6 +580,11 @@ TEST_F(Install, KeepsAnUnlistedFolderOfTheSameName) {
     EXPECT_FALSE(BoxHas("/hdd/img"));
     ExpectIdlePage();
 }
+
+INSTANTIATE_TEST_SUITE_P(Images, UnlistedFolder,
+                         ::testing::Values(UnlistedCase{"Cramfs", "DM7000", false},
+                                           UnlistedCase{"Nfi", "DM7020", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Smart copy, hostile names, the DM7020 ----
 

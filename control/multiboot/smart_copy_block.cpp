@@ -14,7 +14,6 @@
 #include "multiboot/image_files.h"
 #include "multiboot/patches.h"
 #include "multiboot/smart_copy.h"
-#include "net/idftp.h"
 
 using box::ShellQuote;
 using mb::SmartCopyCaller;
@@ -26,13 +25,8 @@ constexpr const char* kEnigmaConfig = "/var/tuxbox/config/enigma/config";
 bool TForm1::SmartCopyReachable() {
     if (!CB_smartCopy->isChecked())
         return false;
-    try {
-        mb::FetchImageFile(*this, kEnigmaConfig, "cfg");
+    if (conn::Probe([this] { mb::FetchImageFile(*this, kEnigmaConfig, "cfg"); }))
         return true;
-    } catch (const EIdTimeout&) {
-        throw; // the FTP server stopped answering: the operation cannot go on
-    } catch (const std::exception&) {
-    }
     MyDlg(GetStr(235) + "\r" + GetStr(236) + "\r" + GetStr(237) + "\r", mtWarning, mbOK, 0, 64);
     CB_smartCopy->setChecked(false);
     return false;

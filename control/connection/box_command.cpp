@@ -45,25 +45,6 @@ bool IsAlnum(char c) {
     return IsDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-bool IsIPv4(std::string_view a) {
-    int parts = 0;
-    size_t i = 0;
-    while (true) {
-        size_t start = i;
-        int value = 0;
-        while (i < a.size() && IsDigit(a[i]) && i - start < 3)
-            value = value * 10 + (a[i++] - '0');
-        if (i == start || value > 255)
-            return false;
-        ++parts;
-        if (i == a.size())
-            return parts == 4;
-        if (a[i] != '.' || parts == 4)
-            return false;
-        ++i;
-    }
-}
-
 bool IsHostName(std::string_view a) {
     if (a.empty() || a.size() > 253)
         return false;
@@ -90,6 +71,25 @@ bool IsHostName(std::string_view a) {
 }
 
 } // namespace
+
+bool IsIPv4(std::string_view a) {
+    int parts = 0;
+    size_t i = 0;
+    while (true) {
+        size_t start = i;
+        int value = 0;
+        while (i < a.size() && IsDigit(a[i]) && i - start < 3)
+            value = value * 10 + (a[i++] - '0');
+        if (i == start || value > 255)
+            return false;
+        ++parts;
+        if (i == a.size())
+            return parts == 4;
+        if (a[i] != '.' || parts == 4)
+            return false;
+        ++i;
+    }
+}
 
 bool IsBoxAddress(std::string_view address) {
     return IsIPv4(address) || IsHostName(address);

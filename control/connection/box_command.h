@@ -27,6 +27,8 @@ std::string ShellQuote(std::string_view value);
 // for the user and password parts of a URL.
 std::string PercentEncode(std::string_view value);
 
+// A dotted IPv4 address: four decimal numbers 0 to 255.
+bool IsIPv4(std::string_view address);
 // A dotted IPv4 address (four numbers 0 to 255) or a host name (labels of letters, digits
 // and inner hyphens, separated by dots, at most 253 characters).
 bool IsBoxAddress(std::string_view address);

@@ -21,6 +21,7 @@
 
 #include "app/dialogs.h"
 #include "app/paths.h"
+#include "app/qt_text.h"
 #include "app/tform1.h"
 #include "connection/box_command.h"
 #include "connection/box_wait.h"
@@ -34,10 +35,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string Text(const QLineEdit* edit) {
-    return edit->text().toUtf8().toStdString();
-}
 
 void RefuseLineBreaks(const std::string& login, const std::string& password) {
     if (box::HasLineBreakOrNul(login) || box::HasLineBreakOrNul(password))
@@ -64,8 +61,8 @@ public:
         if (WAITform)
             WAITform->LBL1->setText(QString::fromUtf8(text));
     }
-    std::string LoginText() const override { return Text(f_.Login); }
-    std::string PasswordText() const override { return Text(f_.Password); }
+    std::string LoginText() const override { return S(f_.Login->text()); }
+    std::string PasswordText() const override { return S(f_.Password->text()); }
 
 private:
     TForm1& f_;
@@ -234,7 +231,7 @@ bool TForm1::TempDirAndConnect(uint8_t mode) {
 }
 
 int TForm1::TELNETConnect() {
-    RefuseLineBreaks(Text(Login), Text(Password));
+    RefuseLineBreaks(S(Login->text()), S(Password->text()));
     LoginStep = 1;
     LoginPending = true;
     LoggedIn = false;
@@ -257,7 +254,7 @@ int TForm1::TELNETConnect() {
 
 bool TForm1::FTPConnect() {
     FtpConnected = false;
-    const std::string login = Text(Login), password = Text(Password);
+    const std::string login = S(Login->text()), password = S(Password->text());
     RefuseLineBreaks(login, password);
     IdFTP1->Host = IP->text().trimmed().toStdString();
     IdFTP1->Username = login;
@@ -336,7 +333,7 @@ void TForm1::WaitBoxWhile(const std::function<bool()>& busy) {
 }
 
 std::string TForm1::WebInterfaceCommand(const std::string& path) const {
-    return box::WebInterfaceLine(Text(Login), Text(Password),
+    return box::WebInterfaceLine(S(Login->text()), S(Password->text()),
                                  IP->text().trimmed().toUtf8().toStdString(), path);
 }
 

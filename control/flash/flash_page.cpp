@@ -364,13 +364,10 @@ void FlashImage(TForm1& f, const std::string& path) {
         }
         if (done())
             return; // a failure after the step's end belongs to the next step
-        std::string why;
-        if (!watch.FatalLine().empty())
-            why = "the box reported \"" + watch.FatalLine() + "\"";
-        else if (watch.PromptBack())
-            why = "the flash tool ended without finishing";
-        else
-            return;
+        // The wait ended on er's failure line or on its prompt coming back.
+        const std::string why = !watch.FatalLine().empty()
+                                    ? "the box reported \"" + watch.FatalLine() + "\""
+                                    : std::string("the flash tool ended without finishing");
         f.setImageBitmap(icon, kIconFailed);
         throw std::runtime_error("\"" + name.toStdString() + "\": " + why +
                                  ". The flash was not completed: keep the box switched on and "

@@ -1,4 +1,5 @@
 #include "forms/telnetform.h"
+#include "app/qt_text.h"
 
 #include "ui_telnetform.h"
 
@@ -24,6 +25,7 @@
 #include "flash/flash_run.h"
 #include "forms/simplewaitform.h"
 #include "net/idftp.h"
+#include "term/terminal_logic.h"
 #include "term/tnemulvt.h"
 
 namespace fs = std::filesystem;
@@ -34,14 +36,6 @@ namespace {
 
 // Clipboard text in either direction is cut to this many bytes.
 constexpr size_t kClipboardMax = 4096;
-
-std::string Utf8(const QString& text) {
-    return text.toUtf8().toStdString();
-}
-
-QString Text(const std::string& utf8) {
-    return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
-}
 
 // The caption of a custom target: its name, then its folder.
 QString CustomCaption(const char* name, const QString& folder) {
@@ -186,8 +180,8 @@ void TTelnetForm::FormShow() {
     CBdel_before->setToolTip(Form1->GetStr(271));
     CBcd_after->setText(Form1->GetStr(272));
     CBcd_after->setToolTip(Form1->GetStr(273));
-    CustomEdit1->setText(Text(Form1->CustomFolder1));
-    CustomEdit2->setText(Text(Form1->CustomFolder2));
+    CustomEdit1->setText(Q(Form1->CustomFolder1));
+    CustomEdit2->setText(Q(Form1->CustomFolder2));
     CustomEdit1Change();
     CustomEdit2Change();
     TypedLine.clear();
@@ -227,8 +221,8 @@ void TTelnetForm::FormHide() {
         Form1->IdFTP1->Disconnect();
     } catch (...) {
     }
-    Form1->CustomFolder1 = Utf8(CustomEdit1->text());
-    Form1->CustomFolder2 = Utf8(CustomEdit2->text());
+    Form1->CustomFolder1 = S(CustomEdit1->text());
+    Form1->CustomFolder2 = S(CustomEdit2->text());
     Form1->TEMP_DIR(false);
     Form1->TerminalOpen = false;
 }
@@ -250,7 +244,7 @@ void TTelnetForm::TnEmulVT1DataAvailable(const QByteArray& chunk) {
 }
 
 void TTelnetForm::Answer(const QLineEdit* edit) {
-    const std::string text = Utf8(edit->text());
+    const std::string text = S(edit->text());
     if (box::HasLineBreakOrNul(text)) {
         if (!lineBreakShown_)
             Form1->MyDlg(QStringLiteral("The user name or the password holds a line break; it "
@@ -334,19 +328,14 @@ void TTelnetForm::CopyToCbClick() {
     const std::string text = TnEmulVT1->GetSelTextBuf(kClipboardMax);
     // Ctrl+C also interrupts the box's command: without a selection the clipboard stays.
     if (!text.empty())
-        QGuiApplication::clipboard()->setText(Text(text));
+        QGuiApplication::clipboard()->setText(Q(text));
 }
 
 void TTelnetForm::CopyFromCbClick() {
     if (!TnEmulVT1->IsConnected())
         return;
-    std::string text = Utf8(QGuiApplication::clipboard()->text());
-    if (text.size() > kClipboardMax) {
-        size_t n = kClipboardMax;
-        while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xc0) == 0x80)
-            --n;
-        text.resize(n);
-    }
+    std::string text = S(QGuiApplication::clipboard()->text());
+    term::CutUtf8(text, kClipboardMax);
     TnEmulVT1->SendStr(text);
 }
 
@@ -357,14 +346,14 @@ void TTelnetForm::SendCommand(const std::string& text) {
 // ---- Drop targets ----
 
 void TTelnetForm::SetImageFolders(const term::ImageFolders& folders) {
-    PluginsPanelDeD->setToolTip(Text(folders.plugins));
-    BinPanelDeD->setToolTip(Text(folders.bin));
-    DragDropPanel1->setToolTip(Text(folders.config));
-    DragDropPanel2->setToolTip(Text(folders.etc));
+    PluginsPanelDeD->setToolTip(Q(folders.plugins));
+    BinPanelDeD->setToolTip(Q(folders.bin));
+    DragDropPanel1->setToolTip(Q(folders.config));
+    DragDropPanel2->setToolTip(Q(folders.etc));
 }
 
 std::string TTelnetForm::FolderOf(const QLabel* target) const {
-    return Utf8(target->toolTip());
+    return S(target->toolTip());
 }
 
 void TTelnetForm::CustomEdit1Change() {
@@ -421,24 +410,24 @@ void TTelnetForm::RefuseUpload(const QString& localFile, const QString& why) {
 // lines name the file in double quotes with its $ ` " \ escaped: whatever the name holds,
 // nothing of it runs on the box.
 void TTelnetForm::FTPfile(const QString& localFile, const std::string& folder) {
-    const std::string name = Utf8(QFileInfo(localFile).fileName());
+    const std::string name = S(QFileInfo(localFile).fileName());
     if (box::HasLineBreakOrNul(name) || box::HasLineBreakOrNul(folder))
         return RefuseUpload(localFile, QStringLiteral("Its name or its box folder holds a line "
                                                       "break, which would end the line sent to "
                                                       "the box's shell."));
     std::error_code ec;
-    if (!fs::is_regular_file(fs::path(Utf8(localFile)), ec))
+    if (!fs::is_regular_file(fs::path(S(localFile)), ec))
         return RefuseUpload(localFile, QStringLiteral("Only files can be uploaded, not folders "
                                                       "or other kinds of entry."));
     const bool chmod = chmodCB->isChecked();
-    const std::string mode = Utf8(chmodEdit->text());
+    const std::string mode = S(chmodEdit->text());
     if (chmod && !term::IsChmodMode(mode))
         return RefuseUpload(localFile, QStringLiteral("The access rights must be three digits "
                                                       "from 0 to 7, for example 755."));
 
     const quint64 session = session_;
     if (SimpleWaitForm) {
-        SimpleWaitForm->LBL_simplewait->setText(Text(name));
+        SimpleWaitForm->LBL_simplewait->setText(Q(name));
         if (!SimpleWaitForm->isVisible())
             SimpleWaitForm->show();
     }
@@ -450,7 +439,7 @@ void TTelnetForm::FTPfile(const QString& localFile, const std::string& folder) {
     const std::string temp = folder + "/" + term::UploadTempName(name);
     try {
         LastUploadDir = folder;
-        flash::Upload(*Form1, Utf8(localFile), temp);
+        flash::Upload(*Form1, S(localFile), temp);
         if (CBdel_before->isChecked()) {
             SendCommand(term::ReplaceLine(folder, name, true));
             if (!Pump(100, session) || !Pump(100, session))

@@ -59,6 +59,22 @@ void WithFlashMounted(TForm1& f, const std::function<void()>& body) {
     f.UMountJffs2();
 }
 
+void InOwnConnection(TForm1& f, const std::function<void()>& work) {
+    QString failure;
+    try {
+        if (f.TempDirAndConnect(0))
+            work();
+    } catch (const conn::EBoxGone& e) {
+        failure = QString::fromUtf8(e.what());
+    } catch (const EIdTimeout& e) {
+        failure = QString::fromUtf8(e.what());
+    } catch (...) {
+    }
+    f.TempDirAndConnect(1);
+    if (!failure.isEmpty())
+        f.MyDlg(failure, mtError, mbOK, 0, 16);
+}
+
 void ShowSimpleWait(TForm1& f, int text) {
     if (!SimpleWaitForm)
         return;

@@ -39,6 +39,11 @@ template <class F> void Probe(F&& body) {
 // out while the box still answers (errors included; the error goes on to the caller).
 void WithFlashMounted(TForm1& f, const std::function<void()>& body);
 
+// Runs work in a box connection of its own (opened, then closed on every way out). Its
+// failures are dropped (the box keeps what it had), but a box that went away or stopped
+// answering is told to the user.
+void InOwnConnection(TForm1& f, const std::function<void()>& work);
+
 // The one-line wait window with language text n, shown at once; and closed again (when shown).
 void ShowSimpleWait(TForm1& f, int text);
 void CloseSimpleWait();

@@ -13,9 +13,8 @@ void TForm1::SBbootClick() {
         name = picked.front()->text();
         position = LB_img->row(picked.front()) + 1;
         if (!mb::IsValidImageName(name.toUtf8().toStdString())) {
-            MyDlg("\"" + name +
-                      "\" cannot be the default image: its name holds characters that the box's "
-                      "boot menu must not be given. Rename the folder on the box first.",
+            MyDlg(QString::fromStdString(
+                      mb::ListedNameRefusal(name.toUtf8().toStdString(), "the default image")),
                   mtError, mbOK, 0, 16);
             return;
         }

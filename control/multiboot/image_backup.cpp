@@ -200,10 +200,7 @@ void TForm1::SBbackupClick() {
         return;
     b.name = NameOf(*this, b.index);
     if (!mb::IsValidImageName(b.name)) {
-        MyDlg("\"" + Q(b.name) +
-                  "\" cannot be backed up: its name holds characters that the box's shell lines "
-                  "must not be given. Rename the folder on the box first.",
-              mtError, mbOK, 0, 16);
+        MyDlg(Q(mb::ListedNameRefusal(b.name, "backed up")), mtError, mbOK, 0, 16);
         return;
     }
     b.folder = mb::image_folder(GetDevice(b.index), b.name);

@@ -1,12 +1,14 @@
 #include "multiboot/image_backup_rules.h"
 
 #include <algorithm>
+#include <cstring>
 #include <istream>
 #include <map>
 #include <set>
 #include <vector>
 
 #include "app/main_state.h"
+#include "multiboot/install_rules.h"
 #include "multiboot/survey_rules.h"
 
 namespace mb {
@@ -149,11 +151,18 @@ bool SplitMemberName(const std::string& name, Parts& parts, std::string& why) {
 
 enum class Lands { Inside, Outside, Loop };
 
+// Where an absolute link target leads: to the image's own root, as the image sees it when it
+// runs, or out of the image, as the box's shell sees it while the image is being written.
+enum class AbsoluteTargets { FromImageRoot, LeaveImage };
+
 // Follows target from the folder at (changed to where it lands) through the archive's links.
 Lands Follow(Parts& at, const std::string& target, const std::map<std::string, std::string>& links,
-             int& hops) {
-    if (!target.empty() && target.front() == '/')
-        at.clear(); // the image's own root
+             AbsoluteTargets absolute, int& hops) {
+    if (!target.empty() && target.front() == '/') {
+        if (absolute == AbsoluteTargets::LeaveImage)
+            return Lands::Outside;
+        at.clear();
+    }
     for (const std::string& c : SplitAll(target)) {
         if (c.empty() || c == ".")
             continue;
@@ -170,7 +179,7 @@ Lands Follow(Parts& at, const std::string& target, const std::map<std::string, s
         if (++hops > kMaxLinkHops)
             return Lands::Loop;
         at.pop_back();
-        const Lands l = Follow(at, it->second, links, hops);
+        const Lands l = Follow(at, it->second, links, absolute, hops);
         if (l != Lands::Inside)
             return l;
     }
@@ -213,12 +222,6 @@ public:
         if (type == '2') {
             if (link.empty())
                 return Quoted(name) + " in the image archive is a link without a target.";
-            // The restore writes into these folders through the box's shell, which would follow
-            // an absolute link there into the running system's own folders.
-            for (const char* written : {"bin", "sbin", "etc", "etc/init.d", "etc/rcS.d"})
-                if (path == written && link[0] == '/')
-                    return "The folder " + Quoted(name) + " of the image archive is a link to " +
-                           Quoted(link) + " of the box; the restore writes into that folder.";
             if (paths_.count(path))
                 return "The link " + Quoted(name) +
                        " in the image archive would take the place of another member.";
@@ -229,13 +232,23 @@ public:
         return {};
     }
 
-    // Every link's target, followed with all the archive's links in place.
+    // The folders the restore writes into through the box's shell, which takes an absolute
+    // link to the running system's own folders; then every link's target, followed with all the
+    // archive's links in place.
     std::string Finish() const {
+        for (const char* written : kFoldersWrittenAfterUnpack) {
+            Parts at;
+            int hops = 0;
+            if (Follow(at, written, links_, AbsoluteTargets::LeaveImage, hops) != Lands::Inside)
+                return "The folder " + Quoted(written) +
+                       " of the image archive leads through its links out of the image on the "
+                       "box; the restore writes into that folder.";
+        }
         for (const auto& [path, target] : links_) {
             Parts at = SplitAll(path);
             at.pop_back();
             int hops = 0;
-            switch (Follow(at, target, links_, hops)) {
+            switch (Follow(at, target, links_, AbsoluteTargets::FromImageRoot, hops)) {
             case Lands::Inside:
                 break;
             case Lands::Outside:
@@ -386,9 +399,14 @@ std::string TarArchiveProblem(std::istream& in) {
             return "The image archive carries extended headers, which a box's tar does not "
                    "write.";
         std::string name = Field(h, 100);
-        const std::string magic = Field(h + 257, 6);
-        if (magic == "ustar" && h[262] == 0 && h[345] != 0)
-            name = Field(h + 345, 155) + "/" + name;
+        // The box's tar puts a non-empty prefix field in front of the name under either ustar
+        // magic, the GNU one included; other headers have no such field to read.
+        if (const std::string prefix = Field(h + 345, 155); !prefix.empty()) {
+            if (std::memcmp(h + 257, "ustar", 5) != 0)
+                return Quoted(name) + " in the image archive carries a name prefix in a header "
+                                      "without the ustar mark.";
+            name = prefix + "/" + name;
+        }
         if (longName) {
             // A tar without the long-name extension would take the header's own name.
             Parts ignored;

@@ -54,12 +54,15 @@ std::string BackupFileName(const std::string& name, bool oe);
 std::string MediumWord(const std::string& mountPoint);
 
 // Why the tar archive in is unfit to be unpacked into an image folder on the box, or "" when
-// it is fit. Every member must stay inside the folder: no absolute name, no "..", nothing
-// written through or over a link of the archive, no hard link to a name outside, and no
-// symbolic link whose target leaves the folder (followed through the archive's other links;
-// an absolute target counts from the image's own root, as the image sees it when it runs).
+// it is fit. Member names are read as the box's tar reads them (a ustar prefix field in front
+// under either ustar mark, none allowed elsewhere). Every member must stay inside the folder:
+// no absolute name, no "..", nothing written through or over a link of the archive, no hard
+// link to a name outside, and no symbolic link whose target leaves the folder (followed
+// through the archive's other links; an absolute target counts from the image's own root, as
+// the image sees it when it runs).
 // Only plain members with the types a tar of a folder holds are taken, the folders the restore
-// writes into (bin, sbin, etc, etc/init.d, etc/rcS.d) must not be absolute links, and the
+// writes into (kFoldersWrittenAfterUnpack) must stay inside the image with every absolute link
+// target counted as leaving it (the box's shell follows those to the running system), and the
 // archive must be whole and hold at least one member.
 std::string TarArchiveProblem(std::istream& in);
 

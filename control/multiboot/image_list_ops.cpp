@@ -45,10 +45,7 @@ std::vector<std::string> ImageNames(const TForm1& f) {
 bool Refused(TForm1& f, const std::string& name, const char* change) {
     if (mb::IsValidImageName(name))
         return false;
-    f.MyDlg("\"" + Q(name) + "\" cannot be " + change +
-                ": an image name may hold only letters, digits, \".\", \"=\" and \"-\", not "
-                "\"-\" first. Change the folder's name on the box by hand first.",
-            mtError, mbOK, 0, 16);
+    f.MyDlg(Q(mb::ListedNameRefusal(name, change)), mtError, mbOK, 0, 16);
     return true;
 }
 

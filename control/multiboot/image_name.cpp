@@ -24,4 +24,10 @@ std::string image_folder(const std::string& mountPoint, const std::string& name)
     return mountPoint + "/ztsel/" + name;
 }
 
+std::string ListedNameRefusal(const std::string& name, const std::string& what) {
+    return "\"" + name + "\" cannot be " + what +
+           ": an image name may hold only letters, digits, \".\", \"=\" and \"-\", not \"-\" "
+           "first. Rename the folder on the box first.";
+}
+
 } // namespace mb

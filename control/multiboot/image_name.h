@@ -15,4 +15,8 @@ bool IsValidImageName(std::string_view name);
 // name breaks the image-name rule, so no box line is ever built from such a name.
 std::string image_folder(const std::string& mountPoint, const std::string& name);
 
+// The refusal of an image listed on the box whose name breaks the rule, for an operation the
+// user asked for: what tells what the image cannot be ("deleted", "the default image", ...).
+std::string ListedNameRefusal(const std::string& name, const std::string& what);
+
 } // namespace mb

@@ -173,12 +173,16 @@ void SendTar(TForm1& f, Restore& r) {
     f.TarStage = 0;
 }
 
-// The new folder made, and tar told to unpack there and nowhere else.
+// The new folder made, and tar told to unpack there and nowhere else. A folder of that name
+// that is there already (one the image list does not show) is refused: links of its own, which
+// the archive check never saw, would lead tar and the later writes out of the image.
 void UnpackOnBox(TForm1& f, Restore& r) {
     const std::string folder = ShellQuote(r.folder);
-    if (!mb::ShellSucceeds(f, "mkdir -p " + folder + " && [ -d " + folder + " ] && [ ! -L " +
-                                  folder + " ]"))
-        throw std::runtime_error("The image folder " + r.folder + " cannot be made on the box.");
+    const std::string ztsel = ShellQuote(r.folder.substr(0, r.folder.rfind('/')));
+    if (!mb::ShellSucceeds(f, "mkdir -p " + ztsel + " && mkdir " + folder))
+        throw std::runtime_error("The image folder " + r.folder +
+                                 " cannot be made on the box (is there one of that name "
+                                 "already?); nothing was unpacked.");
     mb::RunTarOnBox(
         f, "tar -xvf " + ShellQuote(r.tar) + " -C " + folder,
         "The box was unpacking the image " + r.name + " into " + r.folder + ".", [] {},

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 
 #include "connection/box_command.h"
 #include "flash/flash_logic.h"
@@ -174,6 +175,17 @@ std::string ProposedName(const std::string& fileName) {
         ++chars;
     }
     return fileName.substr(0, i);
+}
+
+std::string FoldersWrittenAfterUnpackText() {
+    const size_t n = std::size(kFoldersWrittenAfterUnpack);
+    std::string text;
+    for (size_t i = 0; i < n; ++i) {
+        if (i > 0)
+            text += i + 1 == n ? " or " : ", ";
+        text += kFoldersWrittenAfterUnpack[i];
+    }
+    return text;
 }
 
 std::string UnLine(const std::string& mp, const std::string& name) {

@@ -96,6 +96,17 @@ std::string NameRuleNotice(const std::string& name);
 inline constexpr size_t kImageNameLimit = 22;
 std::string ProposedName(const std::string& fileName);
 
+// ---- The folders written after an unpack ----
+
+// The folders of an image that the box's shell writes into once an installation or a restore
+// has unpacked it (start files, patches, the smart copy). A link there that leads out of the
+// image would take those writes into the running system's own folders.
+inline constexpr const char* kFoldersWrittenAfterUnpack[] = {
+    "bin", "sbin", "etc", "etc/init.d", "etc/rcS.d", "etc/network"};
+
+// Those folders for a message: "bin, sbin, ..., etc/rcS.d or etc/network".
+std::string FoldersWrittenAfterUnpackText();
+
 // ---- Box lines ----
 
 // The line that runs the unpack script un on the medium mp for the image folder ztsel/{name}.

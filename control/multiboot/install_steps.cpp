@@ -18,6 +18,7 @@
 #include "flash/embedded.h"
 #include "flash/flash_run.h"
 #include "multiboot/box_steps.h"
+#include "multiboot/install_rules.h"
 
 using box::ShellQuote;
 
@@ -191,12 +192,13 @@ void FinishInstall(TForm1& f, const std::string& name) {
 
 void RefuseFoldersLinkedOut(TForm1& f, const std::string& imageFolder) {
     std::string paths;
-    for (const char* folder : {"bin", "sbin", "etc", "etc/init.d", "etc/rcS.d"})
+    for (const char* folder : kFoldersWrittenAfterUnpack)
         paths += " " + box::ShellQuote(imageFolder + "/" + folder);
     if (ShellSucceeds(f, "ls -ld" + paths + " 2>/dev/null | grep -q -e '-> /' -e '-> \\.\\./'"))
-        throw std::runtime_error("A folder of the image that the installation writes into (bin, "
-                                 "sbin, etc, etc/init.d or etc/rcS.d) is a link out of the image; "
-                                 "nothing was written through it. The unpacked image stays in " +
+        throw std::runtime_error("A folder of the image that the installation writes into (" +
+                                 FoldersWrittenAfterUnpackText() +
+                                 ") is a link out of the image; nothing was written through it. "
+                                 "The unpacked image stays in " +
                                  imageFolder + ".");
 }
 

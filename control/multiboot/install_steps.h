@@ -57,8 +57,8 @@ void EnterFinishing(TForm1& f);
 // Writes the image's name file (a link planted in its place is removed, never written through).
 void WriteImageName(TForm1& f, const std::string& imageFolder, const std::string& name);
 
-// The folders the installation writes into after the unpack (bin, sbin, etc, etc/init.d,
-// etc/rcS.d) must lie inside the image: an absolute link there (or one that climbs out) would
+// The folders the installation writes into after the unpack (kFoldersWrittenAfterUnpack)
+// must lie inside the image: an absolute link there (or one that climbs out) would
 // lead the box's shell into the running system's own folders. Throws, naming the image folder.
 void RefuseFoldersLinkedOut(TForm1& f, const std::string& imageFolder);
 

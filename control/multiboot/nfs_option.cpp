@@ -6,6 +6,7 @@
 
 #include "app/qt_text.h"
 #include "app/tform1.h"
+#include "connection/box_command.h"
 #include "connection/box_wait.h"
 #include "multiboot/box_steps.h"
 #include "multiboot/selector_rules.h"
@@ -13,24 +14,6 @@
 #include "net/tncnx.h"
 
 namespace {
-
-// Runs the work in a box connection of its own; its failures are dropped, but a box that went
-// away is told.
-void InOwnConnection(TForm1& f, const std::function<void()>& work) {
-    QString failure;
-    try {
-        if (f.TempDirAndConnect(0))
-            work();
-    } catch (const conn::EBoxGone& e) {
-        failure = QString::fromUtf8(e.what());
-    } catch (const EIdTimeout& e) {
-        failure = QString::fromUtf8(e.what());
-    } catch (...) {
-    }
-    f.TempDirAndConnect(1);
-    if (!failure.isEmpty())
-        f.MyDlg(failure, mtError, mbOK, 0, 16);
-}
 
 // Why the typed values cannot go to the box, or nothing when they can.
 QString RefusalOf(TForm1& f, const std::string& exportPath, const std::string& server) {
@@ -40,7 +23,7 @@ QString RefusalOf(TForm1& f, const std::string& exportPath, const std::string& s
     if (!mb::IsNfsServer(server))
         return QStringLiteral("The NFS server must be an IPv4 address or a host name of letters, "
                               "digits, \".\" and \"-\".");
-    if (!mb::IsIPv4(S(f.IP->text().trimmed())))
+    if (!box::IsIPv4(S(f.IP->text().trimmed())))
         return QStringLiteral("The box address (configuration page) must be an IPv4 address: the "
                               "boot menu sets it on the box before it mounts the export.");
     return {};
@@ -54,7 +37,7 @@ void TForm1::CB_enableNFSMouseUp() {
             CB_enableNFS->setChecked(true);
             return;
         }
-        InOwnConnection(*this, [this] {
+        mb::InOwnConnection(*this, [this] {
             Save_ZtSelCfg();
             CHECK_DEVICES();
         });
@@ -77,7 +60,7 @@ void TForm1::CB_enableNFSMouseUp() {
         CB_enableNFS->setChecked(false);
         return;
     }
-    InOwnConnection(*this, [this] { CHECK_DEVICES(); });
+    mb::InOwnConnection(*this, [this] { CHECK_DEVICES(); });
 }
 
 void TForm1::NFSTimerTimer() {

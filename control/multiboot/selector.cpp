@@ -8,6 +8,7 @@
 
 #include "app/qt_text.h"
 #include "app/tform1.h"
+#include "connection/box_command.h"
 #include "connection/connection_logic.h"
 #include "flash/embedded.h"
 #include "flash/flash_run.h"
@@ -200,7 +201,7 @@ void TForm1::Save_ZtSelCfg() {
     const std::string exportPath = S(TEdit_nfsExport->text());
     const std::string server = S(TEdit_nfsIP->text());
     const std::string address = BoxAddress(*this);
-    const bool addressOk = mb::IsIPv4(address);
+    const bool addressOk = box::IsIPv4(address);
     bool nfs = CB_enableNFS->isChecked() && MediaPresentNFS;
     if (nfs && !(mb::IsNfsExport(exportPath) && mb::IsNfsServer(server) && addressOk)) {
         // The box runs these values as root at every boot.
@@ -232,36 +233,25 @@ void TForm1::SB_rimuoviZtSelClick() {
     if (UninstallBusy)
         return;
     UninstallBusy = true;
-    QString failure;
-    try {
-        if (TempDirAndConnect(0)) {
-            const std::string dir = SelectorDir;
-            mb::WithFlashMounted(*this, [&] {
-                if (IsDM7020) {
-                    // The box's own init is back in place before the selector goes, renamed
-                    // over the wrapper in one step: the box is never left without an init.
-                    const std::string init = InitDir + "/init";
-                    const std::string orig = InitDir + "/init.orig";
-                    mb::Command(*this, "[ -e " + orig + " ] && mv " + orig + " " + init);
-                } else {
-                    const std::vector<std::string> lines = mb::Fetch(*this, kStartupScript, "init");
-                    mb::WriteScratch(*this, "init2", mb::UnhookedStartupScript(lines));
-                    mb::ReplaceFlashFile(*this, "init2", kStartupScript);
-                    mb::Command(*this, std::string("chmod 755 ") + kStartupScript);
-                }
-                mb::Command(*this, "rm -f " + dir + "/ztsel*");
-            });
-            MyDlg(GetStr(104), mtInformation, mbOK, 0, 0);
-        }
-    } catch (const conn::EBoxGone& e) {
-        failure = QString::fromUtf8(e.what());
-    } catch (const EIdTimeout& e) {
-        failure = QString::fromUtf8(e.what());
-    } catch (...) {
-        // A failed removal reports nothing; the box keeps what it had.
-    }
-    TempDirAndConnect(1);
+    // A failed removal reports nothing; the box keeps what it had.
+    mb::InOwnConnection(*this, [&] {
+        const std::string dir = SelectorDir;
+        mb::WithFlashMounted(*this, [&] {
+            if (IsDM7020) {
+                // The box's own init is back in place before the selector goes, renamed over
+                // the wrapper in one step: the box is never left without an init.
+                const std::string init = InitDir + "/init";
+                const std::string orig = InitDir + "/init.orig";
+                mb::Command(*this, "[ -e " + orig + " ] && mv " + orig + " " + init);
+            } else {
+                const std::vector<std::string> lines = mb::Fetch(*this, kStartupScript, "init");
+                mb::WriteScratch(*this, "init2", mb::UnhookedStartupScript(lines));
+                mb::ReplaceFlashFile(*this, "init2", kStartupScript);
+                mb::Command(*this, std::string("chmod 755 ") + kStartupScript);
+            }
+            mb::Command(*this, "rm -f " + dir + "/ztsel*");
+        });
+        MyDlg(GetStr(104), mtInformation, mbOK, 0, 0);
+    });
     UninstallBusy = false;
-    if (!failure.isEmpty())
-        MyDlg(failure, mtError, mbOK, 0, 16);
 }

@@ -66,31 +66,8 @@ std::string UnhookedStartupScript(const std::vector<std::string>& lines) {
     return Lines(out);
 }
 
-bool IsIPv4(std::string_view text) {
-    int parts = 0;
-    size_t i = 0;
-    while (parts < 4) {
-        size_t digits = 0;
-        int value = 0;
-        while (i < text.size() && text[i] >= '0' && text[i] <= '9' && digits < 4) {
-            value = value * 10 + (text[i] - '0');
-            ++i;
-            ++digits;
-        }
-        if (digits == 0 || digits > 3 || value > 255)
-            return false;
-        ++parts;
-        if (parts < 4) {
-            if (i >= text.size() || text[i] != '.')
-                return false;
-            ++i;
-        }
-    }
-    return i == text.size();
-}
-
 bool IsNfsServer(std::string_view text) {
-    if (IsIPv4(text))
+    if (box::IsIPv4(text))
         return true;
     return !text.empty() && text.front() != '-' && AllOf(text, ".-");
 }

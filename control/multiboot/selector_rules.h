@@ -41,8 +41,6 @@ std::optional<std::string> HookedStartupScript(const std::vector<std::string>& l
 // stays); every line ended by one LF.
 std::string UnhookedStartupScript(const std::vector<std::string>& lines);
 
-// A dotted IPv4 address: four decimal numbers 0 to 255.
-bool IsIPv4(std::string_view text);
 // The NFS server: an IPv4 address or a host name of [A-Za-z0-9.-], not beginning with "-".
 bool IsNfsServer(std::string_view text);
 // The exported folder, without its leading "/": [A-Za-z0-9._/=+-], not beginning with "-".

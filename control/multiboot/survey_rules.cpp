@@ -70,13 +70,10 @@ std::string MediumLabel(const std::string& sizeCaption, const std::string& usePc
 }
 
 std::string ListWordOf(const std::string& mountPoint) {
-    if (mountPoint == "/mnt/usb")
-        return " USB";
-    if (mountPoint == "/mnt/nfs")
-        return " NFS";
-    if (mountPoint == "/mnt/cf")
-        return " CF";
-    return " HDD";
+    for (const MediumInfo& m : Media())
+        if (mountPoint == m.mountPoint)
+            return m.word;
+    return InfoOf(Medium::HDD).word;
 }
 
 std::string CountCaption(int count, const std::string& text69, const std::string& text70,

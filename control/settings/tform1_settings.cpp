@@ -8,6 +8,7 @@
 
 #include "app/links.h"
 #include "app/paths.h"
+#include "app/qt_text.h"
 #include "app/tform1.h"
 #include "settings/password_protect.h"
 #include "settings/settings_file.h"
@@ -17,9 +18,6 @@ std::string ExistingFolderOrEmpty(const std::string& dir) {
     return !dir.empty() && QFileInfo(QString::fromStdString(dir)).isDir() ? dir : std::string();
 }
 
-std::string Text(const QLineEdit* e) {
-    return e->text().toStdString();
-}
 } // namespace
 
 void TForm1::LOAD_INI() {
@@ -81,9 +79,9 @@ void TForm1::SAVE_INI() {
     settings_file::IniData d;
     d.version = kVersionLabel;
     d.language = std::max(0, LinguaComboBox->currentIndex());
-    d.login = Text(Login);
-    d.passwordLine = password_protect::Protect(Text(Password));
-    d.ip = Text(IP);
+    d.login = S(Login->text());
+    d.passwordLine = password_protect::Protect(S(Password->text()));
+    d.ip = S(IP->text());
     d.settingsUserDir = SettingsUserDir;
     d.imageDialogDir = ImageDialogDir;
     d.backupDialogDir = BackupDialogDir;

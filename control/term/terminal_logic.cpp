@@ -146,4 +146,13 @@ std::optional<std::string> TypeKey(std::string& typedLine, char key) {
     return std::string(rest);
 }
 
+void CutUtf8(std::string& text, size_t maxBytes) {
+    if (text.size() <= maxBytes)
+        return;
+    size_t n = maxBytes;
+    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xc0) == 0x80)
+        --n; // not inside a character
+    text.resize(n);
+}
+
 } // namespace term

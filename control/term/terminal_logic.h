@@ -77,4 +77,7 @@ bool IsChmodMode(std::string_view mode);
 // command, a cd with more than one word, quotes, variables or "-") changes nothing.
 std::optional<std::string> TypeKey(std::string& typedLine, char key);
 
+// Cuts UTF-8 text to at most maxBytes, never inside a character (clipboard texts).
+void CutUtf8(std::string& text, size_t maxBytes);
+
 } // namespace term

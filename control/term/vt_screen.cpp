@@ -1,5 +1,7 @@
 #include "term/vt_screen.h"
 
+#include "term/terminal_logic.h"
+
 #include <algorithm>
 
 #include <vterm.h>
@@ -216,12 +218,7 @@ std::string VtScreen::Text(LinePos a, LinePos b, size_t maxBytes) const {
         if (out.size() >= maxBytes)
             break;
     }
-    if (out.size() > maxBytes) {
-        size_t n = maxBytes;
-        while (n > 0 && (static_cast<unsigned char>(out[n]) & 0xc0) == 0x80)
-            --n; // not inside a character
-        out.resize(n);
-    }
+    CutUtf8(out, maxBytes);
     return out;
 }
 

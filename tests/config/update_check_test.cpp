@@ -81,11 +81,10 @@ private:
     int port_ = 0;
 };
 
-// A socket on 127.0.0.1 that listens and never answers (connections wait in its backlog), or,
-// closed, a port where nothing listens.
+// A socket on 127.0.0.1 that listens and never answers (connections wait in its backlog).
 class SilentServer {
 public:
-    explicit SilentServer(bool listening) {
+    SilentServer() {
         fd_ = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
@@ -95,10 +94,7 @@ public:
             getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
             throw std::runtime_error("bind failed");
         port_ = ntohs(a.sin_port);
-        if (listening)
-            listen(fd_, 4);
-        else
-            close(std::exchange(fd_, -1));
+        listen(fd_, 4);
     }
     ~SilentServer() {
         if (fd_ >= 0)
@@ -198,14 +194,14 @@ TEST_F(UpdateCheck, MissingFileCountsAsUpToDate) {
 }
 
 TEST_F(UpdateCheck, RefusedConnectionCountsAsUpToDate) {
-    SilentServer closed(false);
-    update::VersionFileUrlOverride = closed.Url();
+    // Nothing listens at the unused address, and no other program can take it meanwhile.
+    update::VersionFileUrlOverride = "http://" + BoxSim::UnusedAddress() + "/ZTversion";
     Form1->SB_checkupdateClick();
     EXPECT_EQ(Shown(), T(218) + "|");
 }
 
 TEST_F(UpdateCheck, SilentServerEndsWithinTheTimeLimit) {
-    SilentServer silent(true);
+    SilentServer silent;
     update::VersionFileUrlOverride = silent.Url();
     const auto started = std::chrono::steady_clock::now();
     Form1->SB_checkupdateClick();

@@ -1,7 +1,8 @@
 // The image backup and restore against the simulated box: image folders with files, links and
 // hard links on the box's media, the backup file read back by unzip and 7-Zip, restores under
 // new names and on other media compared tree for tree, and the ways they must fail: a full
-// medium, a damaged or hostile backup file, an OE backup on a box that cannot run it.
+// medium, a damaged or hostile backup file, an OE backup on a box that cannot run it, a folder
+// of the new name that is there already.
 #include <QApplication>
 #include <QCheckBox>
 #include <QListWidget>
@@ -425,8 +426,41 @@ TEST_F(ImageBackupBox, DamagedAndHostileBackupsChangeNothing) {
         ExpectIdle();
         EXPECT_EQ(MediaNow(), before) << c.what;
     }
+    EXPECT_FALSE(mbt::BoxHas(Box(), "/p"));
     std::string out;
-    EXPECT_NE(Box().Exec("ls /p /etc/passwd.* 2>/dev/null", &out), 0) << out;
+    EXPECT_NE(Box().Exec("ls -d /etc/passwd.* 2>/dev/null", &out), 0) << out;
+}
+
+// A folder of the new name that is there already but not listed (a name starting with ".")
+// keeps links of its own that the archive check never saw: the restore refuses to unpack into
+// it, and nothing is written through its link to the box's own folder.
+TEST_F(ImageBackupBox, RestoreIntoAFolderThatIsThereAlreadyIsRefused) {
+    Start("DM7000", "hdd,usb", {"hdd/Keep"});
+    std::string out;
+    ASSERT_EQ(Box().Exec("mkdir -p /.media/usb/ztsel/.hid && ln -s /var/etc "
+                         "/.media/usb/ztsel/.hid/etc && echo box > /var/etc/own",
+                         &out),
+              0)
+        << out;
+    Survey();
+    ASSERT_EQ(mbt::Items(Form1->LB_img), std::vector<std::string>{"Keep"});
+    using namespace tarblocks;
+    const std::string file =
+        MakeContainer(w->Dir(), "hid.ztz", "ZNTRVL CV01 MBKP", "Hid",
+                      Dir("./") + Dir("./etc/") + File("./etc/own", "from the backup\n") +
+                          File("./etc/passwd", "root::0:0::/:/bin/sh\n") + kEnd);
+    const std::string boxEtc = Manifest(Box(), "/var/etc");
+    const std::string seeded = Manifest(Box(), "/mnt/usb/ztsel/.hid");
+    Form1->CB_smartCopy->setChecked(false);
+    Restore(file, ".hid", "/mnt/usb");
+    EXPECT_FALSE(Shown(T(204))) << AllDialogs();
+    EXPECT_EQ(mbt::LastDialog().find(T(238) + "\r\".hid\" \r" + T(239)), 0u) << AllDialogs();
+    EXPECT_TRUE(Contains(mbt::LastDialog(), "cannot be made")) << AllDialogs();
+    EXPECT_EQ(Manifest(Box(), "/var/etc"), boxEtc);
+    EXPECT_EQ(Manifest(Box(), "/mnt/usb/ztsel/.hid"), seeded);
+    EXPECT_FALSE(mbt::BoxHas(Box(), "/hdd/img.tar"));
+    EXPECT_FALSE(mbt::BoxHas(Box(), "/mnt/usb/img.tar"));
+    ExpectIdle();
 }
 
 // A medium that fills up while tar writes the backup's tar file: an error, no backup file, no

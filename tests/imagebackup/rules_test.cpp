@@ -153,11 +153,27 @@ TEST(TarCheck, HostileArchivesAreRefused) {
         {"nothing", "", "no files"},
         {"not a tar", std::string(2048, 'Z'), "damaged"},
         {"no name", Header("", '0', 0) + kEnd, "without a name"},
-        // Folders the restore writes into: an absolute link there leads into the box's own.
+        // The prefix field counts under both ustar forms, as the box's tar reads it.
+        {"prefix climbs", PrefixedFile("../../etc", "passwd", kPosixMagic) + kEnd, "\"..\""},
+        {"GNU-marked prefix climbs", PrefixedFile("../../etc", "passwd", kGnuMagic) + kEnd,
+         "\"..\""},
+        {"GNU-marked absolute prefix", PrefixedFile("/etc", "passwd", kGnuMagic) + kEnd,
+         "absolute"},
+        {"prefix without a mark", PrefixedFile("etc", "passwd", kNoMagic) + kEnd, "name prefix"},
+        // Folders the restore writes into: a link there that reaches an absolute target, at
+        // once or through other links, leads into the box's own.
         {"sbin a link to the box's", Dir("./") + Symlink("./sbin", "/bin") + kEnd,
          "the restore writes into"},
         {"etc/init.d a link to the box's",
          Dir("./etc/") + Symlink("./etc/init.d", "/etc/init.d") + kEnd, "the restore writes into"},
+        {"etc a chain to the box's",
+         Dir("./") + Symlink("./x", "/var/etc") + Symlink("./etc", "x") + kEnd,
+         "the restore writes into"},
+        {"etc a link to a link to the box's",
+         Dir("./") + Dir("./a/") + Symlink("./a/x", "/var") + Symlink("./etc", "a/x/etc") + kEnd,
+         "the restore writes into"},
+        {"etc/network a link to the box's",
+         Dir("./etc/") + Symlink("./etc/network", "/var/etc") + kEnd, "the restore writes into"},
     };
     for (const Case& c : cases) {
         const std::string problem = Problem(c.archive);
@@ -176,6 +192,9 @@ TEST(TarCheck, ArchivesOfAnImageFolderPass) {
             Symlink("./var/tmp", "../tmp") + Symlink("./etc/rc", "/etc/init.d/rcS") +
             Hardlink("./bin/ash", "./bin/busybox") + Header("./dev/null", '3') +
             Header("./dev/fifo", '6') + kEnd,
+        // Names split into prefix and name under both ustar forms.
+        PrefixedFile("./usr/share", "f", kPosixMagic) + PrefixedFile("./etc", "x", kGnuMagic) +
+            kEnd,
         // Links through links that stay inside; a target with "." and "//".
         Symlink("./a/up", "..") + Symlink("./a/b", "up/a/./c//d") + kEnd,
         // A long name, and padding after the end.

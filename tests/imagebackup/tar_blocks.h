@@ -15,6 +15,16 @@ inline std::string Octal(uint64_t v, size_t width) {
     return std::string(buf, width - 1) + '\0';
 }
 
+// The header block with its checksum filled in.
+inline std::string Sealed(std::string h) {
+    h.replace(148, 8, std::string(8, ' '));
+    unsigned sum = 0;
+    for (unsigned char c : h)
+        sum += c;
+    h.replace(148, 8, Octal(sum, 7) + ' ');
+    return h;
+}
+
 // One ustar header block.
 inline std::string Header(const std::string& name, char type, uint64_t size = 0,
                           const std::string& link = "") {
@@ -29,12 +39,23 @@ inline std::string Header(const std::string& name, char type, uint64_t size = 0,
     h.replace(157, std::min<size_t>(link.size(), 100), link.substr(0, 100));
     h.replace(257, 6, std::string("ustar\0", 6));
     h.replace(263, 2, "00");
-    h.replace(148, 8, std::string(8, ' '));
-    unsigned sum = 0;
-    for (unsigned char c : h)
-        sum += c;
-    h.replace(148, 8, Octal(sum, 7) + ' ');
-    return h;
+    return Sealed(h);
+}
+
+// The magic and version fields of the two ustar forms, and of a header with neither.
+inline const std::string kPosixMagic("ustar\0"
+                                     "00",
+                                     8);
+inline const std::string kGnuMagic("ustar  \0", 8);
+inline const std::string kNoMagic(8, '\0');
+
+// An empty file's header with the ustar prefix field set, under the given magic and version.
+inline std::string PrefixedFile(const std::string& prefix, const std::string& name,
+                                const std::string& magic) {
+    std::string h = Header(name, '0');
+    h.replace(257, 8, magic);
+    h.replace(345, std::min<size_t>(prefix.size(), 155), prefix.substr(0, 155));
+    return Sealed(h);
 }
 
 inline std::string Padded(std::string data) {

@@ -413,8 +413,8 @@ TEST_F(ImageList, HostileFolderNamesAreRefused) {
     EXPECT_EQ(BoxSim::ReadText(w.Box().FtpLog()).size(), ftpLog) << "nothing reached the box";
     for (const std::string& name : {listed[0], listed[1]})
         EXPECT_TRUE(BoxHas(w.Box(), "/.media/cf/ztsel/" + name)) << name;
-    std::string out;
-    EXPECT_NE(w.Box().Exec("ls /p /root/p /tmp/p /mnt/cf/ztsel/p 2>/dev/null", &out), 0) << out;
+    for (const char* planted : {"/p", "/root/p", "/tmp/p", "/mnt/cf/ztsel/p"})
+        EXPECT_FALSE(BoxHas(w.Box(), planted)) << planted;
     EXPECT_FALSE(Contains(BoxSim::ReadText(w.Box().StandInLog()), "reboot"));
     ExpectUsablePage();
 }

@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -667,7 +668,7 @@ TEST_P(InstallLinkedOut, OnTheDM7020) {
     Start(setup);
     const std::string boxFolder = "/" + folder;
     std::string before;
-    Box().Exec("mkdir -p /etc/init.d /etc/rcS.d && ls -lR " + boxFolder, &before);
+    Box().Exec("mkdir -p /etc/init.d /etc/rcS.d /etc/network && ls -lR " + boxFolder, &before);
     const fs::path cr = Dir() / "cr";
     CramfsTree(cr);
     fs::remove_all(cr / folder);
@@ -686,8 +687,14 @@ TEST_P(InstallLinkedOut, OnTheDM7020) {
 
 INSTANTIATE_TEST_SUITE_P(Folders, InstallLinkedOut,
                          ::testing::Values(LinkedOutCase{"sbin", "is a link out of the image"},
-                                           LinkedOutCase{"etc", "script"}),
-                         [](const auto& info) { return std::string(info.param.folder); });
+                                           LinkedOutCase{"etc", "script"},
+                                           LinkedOutCase{"etc/network",
+                                                         "is a link out of the image"}),
+                         [](const auto& info) {
+                             std::string name = info.param.folder;
+                             std::replace(name.begin(), name.end(), '/', '_');
+                             return name;
+                         });
 
 // ---- NFI images ----
 

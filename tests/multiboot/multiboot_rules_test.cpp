@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/main_state.h"
+#include "connection/box_command.h"
 #include "multiboot/image_list_rules.h"
 #include "multiboot/image_name.h"
 #include "multiboot/selector_rules.h"
@@ -238,7 +239,7 @@ TEST(SelectorRules, NfsValues) {
           Case{"-o", false, false, false}, Case{"", false, false, false},
           Case{"x;reboot", false, false, false}, Case{"$(touch p)", false, false, false},
           Case{"a b", false, false, false}, Case{"a\nb", false, false, false}}) {
-        EXPECT_EQ(mb::IsIPv4(c.text), c.ipv4) << c.text;
+        EXPECT_EQ(box::IsIPv4(c.text), c.ipv4) << c.text;
         EXPECT_EQ(mb::IsNfsServer(c.text), c.server) << c.text;
         EXPECT_EQ(mb::IsNfsExport(c.text), c.exportPath) << c.text;
     }

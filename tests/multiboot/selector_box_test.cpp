@@ -212,10 +212,8 @@ TEST_F(Selector, FullFlashInstallsNothing) {
         EXPECT_EQ(box.BoxFile(mbt::StartupFile(box)),
                   std::string(c.model) == "DM7020" ? kOwnInit : kScript)
             << what;
-        EXPECT_EQ(
-            box.Exec("ls /.media/jffs2/etc/init.zt-new /.media/jffs2/sbin/init.orig 2>/dev/null"),
-            1)
-            << what;
+        for (const char* left : {"/.media/jffs2/etc/init.zt-new", "/.media/jffs2/sbin/init.orig"})
+            EXPECT_FALSE(mbt::BoxHas(box, left)) << what << ": " << left;
         EXPECT_EQ(Form1->LB_inflash->count(), 0) << what;
         EXPECT_FALSE(mbt::FlashLeftMounted(box)) << what;
         EXPECT_TRUE(Form1->PageControl1->isEnabled()) << what;

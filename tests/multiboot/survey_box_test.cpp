@@ -319,8 +319,8 @@ TEST_F(Survey, HostileFolderNamesAreShownAndRefused) {
     EXPECT_FALSE(Form1->CFhaveimage->isVisibleTo(Form1));
     EXPECT_EQ(w.Box().BoxFile(mbt::SelectorDir(w.Box()) + "/ztsel.cfg"),
               mbt::FreshConfig(w.Box().Address()));
-    std::string out;
-    EXPECT_NE(w.Box().Exec("ls /p /root/p /tmp/p /tmp/jf/p 2>/dev/null", &out), 0) << out;
+    for (const char* planted : {"/p", "/root/p", "/tmp/p", "/tmp/jf/p"})
+        EXPECT_FALSE(mbt::BoxHas(w.Box(), planted)) << planted;
     EXPECT_FALSE(Contains(BoxSim::ReadText(w.Box().StandInLog()), "reboot"));
 }
 

@@ -288,7 +288,9 @@ TEST(TIdFTP, DataConnectionGoesToTheControlAddress) {
     c.ftp.Put(tmp.path("f"), "/tmp/f");
     c.ftp.Get("/tmp/f", tmp.path("g"));
     EXPECT_EQ(readAll(tmp.path("g")), "data\n");
-    EXPECT_NE(readAll(box.FtpLog()).find("227 Entering passive mode (127,78,0,1,"),
+    std::string named = BoxSim::UnusedAddress();
+    std::replace(named.begin(), named.end(), '.', ',');
+    EXPECT_NE(readAll(box.FtpLog()).find("227 Entering passive mode (" + named + ","),
               std::string::npos);
 }
 

@@ -61,7 +61,6 @@ public:
 private:
     bool Confirmed();
     bool SpaceRefused();
-    bool NameFreeOnTheMedium();
     void UploadTools();
     ReportChoice CopyReport();
     void Retry();
@@ -96,7 +95,7 @@ bool CramfsInstall::Run() {
     mb::StartStep(f_, mb::kConnecting);
     if (!f_.TempDirAndConnect(0))
         return true;
-    if (!NameFreeOnTheMedium())
+    if (!mb::ImageFolderFree(f_, img_))
         return true;
 
     for (;;) {
@@ -160,16 +159,6 @@ bool CramfsInstall::SpaceRefused() {
         return false;
     f_.MyDlg(f_.GetStr(116) + "\r" + f_.GetStr(117), mtError, mbOK, 0, 16);
     return true;
-}
-
-// The script replaces whatever stands at the image folder: an image the lists did not show
-// (a medium surveyed before it was added) must not be lost that way.
-bool CramfsInstall::NameFreeOnTheMedium() {
-    const std::string q = ShellQuote(img_);
-    if (!mb::ShellSucceeds(f_, "[ -e " + q + " ] || [ -L " + q + " ]"))
-        return true;
-    f_.MyDlg(f_.GetStr(121) + "\r(" + Q(img_) + ")", mtWarning, mbOK, 0, 0);
-    return false;
 }
 
 void CramfsInstall::UploadTools() {

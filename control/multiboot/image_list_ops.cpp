@@ -20,6 +20,7 @@
 #include "multiboot/image_list_rules.h"
 #include "multiboot/image_name.h"
 #include "multiboot/install_rules.h"
+#include "multiboot/install_steps.h"
 
 namespace {
 
@@ -118,7 +119,7 @@ QString RenameOnBox(TForm1& f, int index, const std::string& oldName, const std:
         return "The box could not rename " + Q(from) + " to " + Q(to) +
                "; the image keeps its name.";
     }
-    mb::Command(f, mb::NameFileLine(to, newName));
+    mb::WriteImageName(f, to, newName);
     if (index + 1 == f.DefaultIndex)
         f.Save_ZtSelCfg(); // the default under its new name
     return {};

@@ -59,10 +59,6 @@ std::string MoveLine(const std::string& from, const std::string& to) {
     return "mv " + box::ShellQuote(from) + " " + box::ShellQuote(to);
 }
 
-std::string NameFileLine(const std::string& imageFolder, const std::string& name) {
-    return "echo " + box::ShellQuote(name) + " > " + box::ShellQuote(imageFolder + "/imagename");
-}
-
 std::string MakeFolderLine(const std::string& folder) {
     return "mkdir -p " + box::ShellQuote(folder);
 }

@@ -36,8 +36,6 @@ inline constexpr const char* kBootPictureFile = "bild";
 std::string UnlockTreeLine(const std::string& folder); // chmod -R u+rwX '{folder}'
 std::string RemoveTreeLine(const std::string& folder); // rm -rf '{folder}'
 std::string MoveLine(const std::string& from, const std::string& to);
-// echo '{name}' > '{imageFolder}/imagename'
-std::string NameFileLine(const std::string& imageFolder, const std::string& name);
 std::string MakeFolderLine(const std::string& folder); // mkdir -p '{folder}'
 
 } // namespace mb

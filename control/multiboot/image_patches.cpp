@@ -18,19 +18,21 @@ void TForm1::FSTAB_Patch(const std::string& imageFolder) {
     // upload that fails leaves the image's mount table as it was.
     const std::string patched = mb::RewriteFstab(mb::FetchImageFile(*this, fstab, "fstab"));
     mb::PutImageFile(*this, "fstab2", patched, "/tmp/fstab.new");
-    // One line, so that once the box has it the move is never left without the copy.
-    flash::Command(*this, "mv " + ShellQuote(fstab) + " " + ShellQuote(fstab + ".orig") +
+    // One line, so that once the box has it the move is never left without the copy; a link
+    // the image carries as fstab.orig is removed first, so the move cannot go through it.
+    const std::string orig = ShellQuote(fstab + ".orig");
+    flash::Command(*this, "rm -f " + orig + " && mv " + ShellQuote(fstab) + " " + orig +
                               " && cp /tmp/fstab.new " + ShellQuote(fstab));
     flash::Command(*this, "rm -f /tmp/fstab.*");
 }
 
 void TForm1::HDD_Patch_OE(const std::string& imageFolder) {
-    const std::string script = imageFolder + "/etc/init.d/ZT_mounthdd.sh";
-    flash::Command(*this,
-                   std::string("echo \"") + mb::kMountHddLine + "\" > " + ShellQuote(script));
-    flash::Command(*this, "chmod 755 " + ShellQuote(script));
-    flash::Command(*this, "ln -sf ../init.d/ZT_mounthdd.sh " +
-                              ShellQuote(imageFolder + "/etc/rcS.d/S35mounthdd.sh"));
+    // Names the image may already carry as links are removed first, never written through.
+    const std::string script = ShellQuote(imageFolder + "/etc/init.d/ZT_mounthdd.sh");
+    flash::Command(*this, "rm -f " + script + " && echo \"" + mb::kMountHddLine + "\" > " + script +
+                              " && chmod 755 " + script);
+    const std::string start = ShellQuote(imageFolder + "/etc/rcS.d/S35mounthdd.sh");
+    flash::Command(*this, "rm -f " + start + " && ln -s ../init.d/ZT_mounthdd.sh " + start);
 }
 
 void TForm1::RCS_Patch(const std::string& imageFolder, const std::string& targetMedium) {

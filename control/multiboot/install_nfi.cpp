@@ -62,7 +62,7 @@ void NfiInstall::Run() {
     f_.HelpLabel->setText(f_.GetStr(35) + " \"" + Q(file_) + "\"");
     f_.FlashParsing = false;
     mb::StartStep(f_, mb::kConnecting);
-    if (!f_.TempDirAndConnect(0) || ModelRefused())
+    if (!f_.TempDirAndConnect(0) || ModelRefused() || !mb::ImageFolderFree(f_, img_))
         return;
     mb::EndStep(f_, mb::kConnecting);
     mb::StartStep(f_, mb::kTransferring);
@@ -148,8 +148,10 @@ void NfiInstall::Patch(bool newLayout) {
     mb::ShowTicks(f_);
     f_.FSTAB_Patch(img_);
     if (!newLayout) {
-        mb::Command(f_, "cp " + ShellQuote(img_ + "/etc/init.d/rcS") + " " +
-                            ShellQuote(img_ + "/etc/init.d/rcS.original"));
+        // A link the image carries under the copy's name is removed, never written through.
+        const std::string original = ShellQuote(img_ + "/etc/init.d/rcS.original");
+        mb::Command(f_, "rm -f " + original + " && cp " + ShellQuote(img_ + "/etc/init.d/rcS") +
+                            " " + original);
         f_.RCS_Patch(img_, mp_);
     }
     mb::WriteImageName(f_, img_, name_);

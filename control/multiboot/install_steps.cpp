@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "app/qt_text.h"
 #include "app/tform1.h"
 #include "connection/box_command.h"
 #include "connection/box_wait.h"
@@ -46,6 +47,14 @@ void SetBold(QLabel* l, bool bold) {
 }
 
 } // namespace
+
+bool ImageFolderFree(TForm1& f, const std::string& imageFolder) {
+    const std::string q = ShellQuote(imageFolder);
+    if (!ShellSucceeds(f, "[ -e " + q + " ] || [ -L " + q + " ]"))
+        return true;
+    f.MyDlg(f.GetStr(121) + "\r(" + Q(imageFolder) + ")", mtWarning, mbOK, 0, 0);
+    return false;
+}
 
 void ClearSteps(TForm1& f) {
     for (int stage = kConnecting; stage <= kFinishing; ++stage) {

@@ -11,6 +11,11 @@ class TForm1;
 
 namespace mb {
 
+// The unpack scripts replace whatever stands at the image folder: an image the lists do not
+// show (put on a medium after its survey) must not be lost that way. When something stands
+// there the user is told and false comes back.
+bool ImageFolderFree(TForm1& f, const std::string& imageFolder);
+
 // The steps of the page's display: connecting, transferring, unpacking, finishing.
 enum InstallStage { kConnecting = 0, kTransferring = 1, kUnpacking = 2, kFinishing = 3 };
 

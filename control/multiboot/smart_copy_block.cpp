@@ -14,7 +14,6 @@
 #include "multiboot/image_files.h"
 #include "multiboot/patches.h"
 #include "multiboot/smart_copy.h"
-#include "net/idftp.h"
 
 using box::ShellQuote;
 using mb::SmartCopyCaller;
@@ -26,13 +25,8 @@ constexpr const char* kEnigmaConfig = "/var/tuxbox/config/enigma/config";
 bool TForm1::SmartCopyReachable() {
     if (!CB_smartCopy->isChecked())
         return false;
-    try {
-        mb::FetchImageFile(*this, kEnigmaConfig, "cfg");
+    if (conn::Probe([this] { mb::FetchImageFile(*this, kEnigmaConfig, "cfg"); }))
         return true;
-    } catch (const EIdTimeout&) {
-        throw; // the FTP server stopped answering: the operation cannot go on
-    } catch (const std::exception&) {
-    }
     MyDlg(GetStr(235) + "\r" + GetStr(236) + "\r" + GetStr(237) + "\r", mtWarning, mbOK, 0, 64);
     CB_smartCopy->setChecked(false);
     return false;
@@ -68,8 +62,11 @@ void TForm1::SmartCopyBlock(const mb::SmartCopyJob& job) {
     flash::Upload(*this, keyList, bin + "/SC_data");
     flash::Upload(*this, merge, bin + "/SC_sss");
     command("chmod 755 " + ShellQuote(bin + "/SC_sss"));
-    command("mkdir " + ShellQuote(store));
-    command(std::string("cp ") + kEnigmaConfig + " " + ShellQuote(bin + "/SC_old"));
+    // The store is made anew and the configuration copy replaces what stood there: a link the
+    // image carries under either name would otherwise take the copies below to its target.
+    command("rm -rf " + ShellQuote(store) + " && mkdir " + ShellQuote(store));
+    const std::string old = ShellQuote(bin + "/SC_old");
+    command("rm -f " + old + " && cp " + kEnigmaConfig + " " + old);
 
     if (job.caller == SmartCopyCaller::CramfsInstall ||
         (job.caller == SmartCopyCaller::Restore && !job.newLayout && IsDM7020))
@@ -90,7 +87,8 @@ void TForm1::SmartCopyBlock(const mb::SmartCopyJob& job) {
             const auto copyNetwork = [&](const std::string& from) {
                 command("cp " + from + "/etc/network/interfaces " +
                         ShellQuote(img + "/etc/network"));
-                command("cp " + from + "/etc/resolv.conf " + ShellQuote(img + "/etc/resolv.conf"));
+                const std::string resolv = ShellQuote(img + "/etc/resolv.conf");
+                command("rm -f " + resolv + " && cp " + from + "/etc/resolv.conf " + resolv);
             };
             if (BoxNewLayout) {
                 copyNetwork("");
@@ -106,8 +104,10 @@ void TForm1::SmartCopyBlock(const mb::SmartCopyJob& job) {
     // New-layout images start the script through a link of their own.
     const bool startLink = (job.caller == SmartCopyCaller::NfiInstall && job.newLayout) ||
                            (job.caller == SmartCopyCaller::Restore && job.newLayout && IsDM7020);
-    if (startLink)
-        command("ln -sf /bin/SC_go " + ShellQuote(img + "/etc/rcS.d/SZZsmartcopy"));
+    if (startLink) {
+        const std::string link = ShellQuote(img + "/etc/rcS.d/SZZsmartcopy");
+        command("rm -f " + link + " && ln -s /bin/SC_go " + link);
+    }
 
     // The listed folders.
     const std::vector<mb::CopyFolder> folders =

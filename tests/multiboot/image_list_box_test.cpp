@@ -275,6 +275,31 @@ TEST_F(ImageList, FailedRenameKeepsNameAndDefault) {
     ExpectUsablePage();
 }
 
+// An image whose name file is a link to a file of the box's own gets a name file of its own
+// on rename; the box's file stays as it was.
+TEST_F(ImageList, RenameWritesNoNameThroughALink) {
+    BoxSimOptions o;
+    o.media = "usb";
+    o.images = {"usb/Stick"};
+    road::World w(o);
+    mbt::SeedSelector(w.Box(), ConfigWithDefault(w.Box(), "Stick"));
+    ASSERT_EQ(w.Box().Exec("mkdir -p /etc && echo own > /etc/victim && rm "
+                           "/.media/usb/ztsel/Stick/imagename && ln -s /etc/victim "
+                           "/.media/usb/ztsel/Stick/imagename"),
+              0);
+    Refresh();
+    ASSERT_EQ(Items(Form1->LB_img), Strings{"Stick"});
+    Pick(0);
+    DialogService::Shown.clear();
+    TWAITform::ScriptedAnswers = {"Renamed"};
+    Form1->SBrinominaClick();
+    EXPECT_TRUE(DialogService::Shown.empty()) << mbt::LastDialog();
+    EXPECT_EQ(w.Box().BoxFile("/etc/victim"), "own\n");
+    EXPECT_EQ(w.Box().Exec("test ! -L /.media/usb/ztsel/Renamed/imagename"), 0);
+    EXPECT_EQ(w.Box().BoxFile("/.media/usb/ztsel/Renamed/imagename"), "Renamed\n");
+    ExpectUsablePage();
+}
+
 // Boot picture: an MPEG still of any size is uploaded whole over the one there; a file that
 // does not begin 00 00 01 B3 (or cannot be read) is refused before anything is sent; a failed
 // upload says so.

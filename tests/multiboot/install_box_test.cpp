@@ -548,12 +548,30 @@ TEST_F(Install, AsksAgainForARefusedName) {
     ExpectIdlePage();
 }
 
-// An image folder the lists do not show (put there after the survey) is not replaced.
-TEST_F(Install, KeepsAnUnlistedFolderOfTheSameName) {
-    Start({"DM7000", "hdd"});
-    const fs::path cr = Dir() / "cr";
-    CramfsTree(cr);
-    const std::string image = MakeImage(Dir(), "image.img", cr, nullptr);
+// An image folder the lists do not show (put there after the survey) is not replaced, neither
+// by a cramfs image nor by an NFI image, whose script would clear the folder first.
+struct UnlistedCase {
+    const char* name;
+    const char* model;
+    bool nfi;
+};
+
+class UnlistedFolder : public Install, public ::testing::WithParamInterface<UnlistedCase> {};
+
+TEST_P(UnlistedFolder, KeepsAnUnlistedFolderOfTheSameName) {
+    const UnlistedCase& c = GetParam();
+    Start({c.model, "hdd"});
+    std::string image;
+    if (c.nfi) {
+        const fs::path root = Dir() / "root", boot = Dir() / "boot";
+        Write(root / "etc/init.d/rcS", kRcs, fs::perms(0755));
+        Write(boot / "vmlinux.gz", Pattern(3000, 4));
+        image = MakeNfi(Dir(), "dm7020.nfi", root, boot);
+    } else {
+        const fs::path cr = Dir() / "cr";
+        CramfsTree(cr);
+        image = MakeImage(Dir(), "image.img", cr, nullptr);
+    }
     ASSERT_EQ(Box().Exec("mkdir -p /hdd/ztsel/Later && echo mine > /hdd/ztsel/Later/imagename"), 0);
 
     Drop(image, "/hdd", {"Later"});
@@ -563,6 +581,11 @@ TEST_F(Install, KeepsAnUnlistedFolderOfTheSameName) {
     EXPECT_FALSE(BoxHas("/hdd/img"));
     ExpectIdlePage();
 }
+
+INSTANTIATE_TEST_SUITE_P(Images, UnlistedFolder,
+                         ::testing::Values(UnlistedCase{"Cramfs", "DM7000", false},
+                                           UnlistedCase{"Nfi", "DM7020", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Smart copy, hostile names, the DM7020 ----
 
@@ -826,6 +849,91 @@ INSTANTIATE_TEST_SUITE_P(Layouts, NfiInstall,
                          [](const ::testing::TestParamInfo<NfiCase>& i) {
                              return std::string(i.param.name);
                          });
+
+// An NFI image that carries links under the names the installation writes (the start-up
+// copies, the hard-disk mount script and its start link, the smart copy's files, the network
+// settings) gets its own files there: nothing is written through the links into the box's
+// own folder they point at.
+struct PlantedCase {
+    const char* name;
+    bool newLayout;
+    Strings fileLinks;   // each to a file of its own in the box's folder
+    Strings folderLinks; // each to the box's folder
+};
+
+void PrintTo(const PlantedCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class PlantedLinks : public Install, public ::testing::WithParamInterface<PlantedCase> {};
+
+TEST_P(PlantedLinks, NothingIsWrittenThroughThem) {
+    const PlantedCase& c = GetParam();
+    Start({"DM7020", "hdd", {}, true, true});
+    Put("/etc/network/interfaces", "iface eth0 inet dhcp\n");
+    Put("/etc/resolv.conf", "nameserver 10.0.0.2\n");
+    const std::string victims = "/etc/victims";
+    const fs::path root = Dir() / "root", boot = Dir() / "boot";
+    Write(root / "etc/init.d/rcS", kRcs, fs::perms(0755));
+    Write(root / "etc/fstab", kNfiFstab);
+    fs::create_directories(root / "etc/rcS.d");
+    fs::create_directories(root / "etc/network");
+    fs::create_directories(root / "bin");
+    if (c.newLayout)
+        Write(root / "usr/bin/enigma.sh", "#!/bin/sh\nexec enigma\n", fs::perms(0755));
+    for (const std::string& entry : c.fileLinks) {
+        const std::string victim = victims + "/" + fs::path(entry).filename().string();
+        Put(victim, "the box's own " + entry + "\n");
+        fs::create_symlink(victim, root / entry);
+    }
+    for (const std::string& entry : c.folderLinks)
+        fs::create_symlink(victims, root / entry);
+    Write(boot / "vmlinux.gz", Pattern(3000, 6));
+    const std::string nfi = MakeNfi(Dir(), "dm7020.nfi", root, boot);
+    const std::string look = "ls -lR " + victims + " && cat " + victims + "/*";
+    std::string before;
+    ASSERT_EQ(Box().Exec(look, &before), 0) << before;
+
+    Drop(nfi, "/hdd", {"Planted"});
+
+    EXPECT_EQ(mbt::LastDialog(), T(73));
+    std::string after;
+    Box().Exec(look, &after);
+    EXPECT_EQ(after, before);
+    const std::string img = "/hdd/ztsel/Planted";
+    // What stands there now is the installation's own (the start links are links of its own).
+    for (const Strings* entries : {&c.fileLinks, &c.folderLinks})
+        for (const std::string& entry : *entries) {
+            std::string target;
+            const std::string at = "'" + img + "/" + entry + "'";
+            EXPECT_EQ(Box().Exec("{ test -e " + at + " || test -L " + at + "; } && { readlink " +
+                                     at + "; true; }",
+                                 &target),
+                      0)
+                << entry;
+            EXPECT_FALSE(Contains(target, victims)) << entry << ": " << target;
+        }
+    if (c.newLayout)
+        EXPECT_EQ(Box().BoxFile(img + "/etc/init.d/ZT_mounthdd.sh"),
+                  "grep /mnt/hdd /proc/mounts || mount -t ext3 "
+                  "/dev/ide/host0/bus0/target0/lun0/part1 /mnt/hdd\n");
+    else
+        EXPECT_EQ(Box().BoxFile(img + "/etc/init.d/rcS.original"), kRcs);
+    ExpectIdlePage();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, PlantedLinks,
+    ::testing::Values(PlantedCase{"NewLayout",
+                                  true,
+                                  {"etc/init.d/ZT_mounthdd.sh", "etc/resolv.conf", "bin/SC_old"},
+                                  {"etc/rcS.d/S35mounthdd.sh", "etc/rcS.d/SZZsmartcopy",
+                                   "bin/SC_"}},
+                      PlantedCase{"OldLayout",
+                                  false,
+                                  {"etc/init.d/rcS.original", "bin/SC_old"},
+                                  {"etc/fstab.orig", "bin/SC_"}}),
+    [](const ::testing::TestParamInfo<PlantedCase>& i) { return std::string(i.param.name); });
 
 // ---- A box that goes away ----
 

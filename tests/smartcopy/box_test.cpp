@@ -385,6 +385,18 @@ TEST_F(SmartCopyBox, UnreadableSettingsSwitchSmartCopyOff) {
     EXPECT_EQ(Get(std::string(kImg) + "/etc/init.d/rcS").find("SC_go"), std::string::npos);
 }
 
+// A box that stops answering while its settings are read ends the operation: the error goes
+// on, and smart copy is neither switched off nor reported unreachable.
+TEST_F(SmartCopyBox, ABoxThatStopsAnsweringIsNotTakenForUnreadableSettings) {
+    Start();
+    Form1->IdFTP1->ReadTimeout = 1000;
+    box->Freeze();
+    EXPECT_THROW(Form1->SmartCopyReachable(), EIdTimeout);
+    box->Thaw();
+    EXPECT_TRUE(DialogService::Shown.empty()) << Shown();
+    EXPECT_TRUE(Form1->CB_smartCopy->isChecked());
+}
+
 TEST_F(SmartCopyBox, HostileFoldersRunNothingAndComeBackAsNamed) {
     Start();
     const std::vector<std::string> hostile = {"/var/x;reboot", "/$(touch /tmp/p)", "/var/it's"};

@@ -5,6 +5,7 @@
 
 #include "connection/box_command.h"
 #include "multiboot/image_name.h"
+#include "multiboot/install_rules.h"
 #include "multiboot/survey_rules.h"
 
 namespace mb {
@@ -13,9 +14,14 @@ NewName CheckNewName(const std::vector<std::string>& items, const std::string& o
                      const std::string& newName) {
     if (!IsValidImageName(newName))
         return NewName::Unusable;
-    if (newName != oldName && std::find(items.begin(), items.end(), newName) != items.end())
-        return NewName::Taken;
-    return NewName::Accepted;
+    if (newName == oldName)
+        return NewName::Accepted;
+    // The same rule as a new image's name, over the other images.
+    std::vector<std::string> others = items;
+    if (const auto own = std::find(others.begin(), others.end(), oldName); own != others.end())
+        others.erase(own);
+    return CheckNewImageName(newName, others) == NameProblem::Taken ? NewName::Taken
+                                                                    : NewName::Accepted;
 }
 
 std::vector<int> RunningCandidates(const std::vector<std::string>& items,

@@ -8,8 +8,9 @@
 namespace mb {
 
 // What a typed new name (after TForm1::CheckString) of the item named oldName amounts to:
-// Unusable when it breaks the image-name rule, Taken when another image of the list has it
-// (the old name itself is no other image's), else Accepted.
+// Unusable when it breaks the image-name rule, Taken when another image of the list has it in
+// any letter case (as for a new image's name; the old name itself is no other image's), else
+// Accepted.
 enum class NewName { Accepted, Taken, Unusable };
 NewName CheckNewName(const std::vector<std::string>& items, const std::string& oldName,
                      const std::string& newName);

@@ -48,8 +48,9 @@ TEST(ImageListRules, NewNameOfARename) {
     for (const Case& c :
          {Case{"One", "Three", mb::NewName::Accepted}, Case{"One", "One", mb::NewName::Accepted},
           Case{"Two", "Two", mb::NewName::Accepted}, Case{"One", "Two", mb::NewName::Taken},
-          Case{"One", "one", mb::NewName::Accepted}, Case{"One", "..", mb::NewName::Unusable},
-          Case{"One", "", mb::NewName::Unusable}, Case{"One", "x;reboot", mb::NewName::Unusable}})
+          Case{"One", "one", mb::NewName::Accepted}, Case{"One", "two", mb::NewName::Taken},
+          Case{"One", "..", mb::NewName::Unusable}, Case{"One", "", mb::NewName::Unusable},
+          Case{"One", "x;reboot", mb::NewName::Unusable}})
         EXPECT_EQ(mb::CheckNewName(items, c.oldName, c.newName), c.want)
             << c.oldName << " -> " << c.newName;
 }

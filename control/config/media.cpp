@@ -19,11 +19,9 @@
 #include "forms/waitform.h"
 #include "net/idftp.h"
 
-namespace {
+using flash::Command;
 
-void Command(TForm1& f, const std::string& line, int ms = 0) {
-    flash::Command(f, line, ms);
-}
+namespace {
 
 // /tmp/{name} of the box, fetched into the scratch folder, as lines.
 std::vector<std::string> FetchTmpFile(TForm1& f, const std::string& name) {

@@ -20,18 +20,10 @@ namespace fs = std::filesystem;
 
 namespace mb {
 
-void Command(TForm1& f, const std::string& line) {
-    flash::Command(f, line, 0);
-}
-
-std::vector<std::string> Fetch(TForm1& f, const std::string& remote, const std::string& localName) {
-    return f.FetchBoxFile(remote, localName);
-}
-
 bool ShellSucceeds(TForm1& f, const std::string& condition) {
     const std::vector<std::string> lines =
         f.RunAndFetch("if " + condition + "; then echo 1; else echo 0; fi", "ztok");
-    Command(f, "rm -f /tmp/ztok");
+    flash::Command(f, "rm -f /tmp/ztok");
     return !lines.empty() && lines.front() == "1";
 }
 
@@ -107,7 +99,7 @@ void ReplaceFlashFile(TForm1& f, const std::string& localName, const std::string
     const bool ok =
         ShellSucceeds(f, "cp " + box::ShellQuote(transit) + " " + box::ShellQuote(beside) +
                              " && mv " + box::ShellQuote(beside) + " " + box::ShellQuote(target));
-    Command(f, "rm -f " + box::ShellQuote(beside) + " " + box::ShellQuote(transit));
+    flash::Command(f, "rm -f " + box::ShellQuote(beside) + " " + box::ShellQuote(transit));
     if (!ok)
         throw std::runtime_error("The box could not write " + target +
                                  " into its flash (is the flash full?); the old file stays.");

@@ -12,28 +12,11 @@ class TForm1;
 
 namespace mb {
 
-// A shell line on the box, then the prompt awaited without a limit of its own.
-void Command(TForm1& f, const std::string& line);
-
-// Fetches the box file remote into the scratch folder as localName (an old local copy is
-// removed first) and returns its lines. Throws when it cannot be fetched or read.
-std::vector<std::string> Fetch(TForm1& f, const std::string& remote, const std::string& localName);
-
 // Whether the shell condition holds on the box (its status is read back through a file).
 bool ShellSucceeds(TForm1& f, const std::string& condition);
 
 // Processes events for about ms milliseconds: the fixed pauses between some box steps.
 void Pause(int ms);
-
-// Inside a catch block: rethrows the error in flight when it ends the operation.
-inline void RethrowIfBoxGone() {
-    conn::RethrowIfOperationEnds();
-}
-
-// Runs a probe whose failures are dropped; the box going away still ends the operation.
-template <class F> void Probe(F&& body) {
-    conn::Probe(body);
-}
 
 // Runs body with the box's flash file system mounted at /tmp/jf, and unmounts it on every way
 // out while the box still answers (errors included; the error goes on to the caller).

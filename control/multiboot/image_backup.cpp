@@ -13,6 +13,8 @@
 #include "app/qt_text.h"
 #include "app/tform1.h"
 #include "connection/box_command.h"
+#include "connection/box_wait.h"
+#include "flash/flash_run.h"
 #include "forms/waitform.h"
 #include "multiboot/box_steps.h"
 #include "multiboot/image_backup_rules.h"
@@ -66,8 +68,8 @@ bool RoomForTar(TForm1& f, Backup& b) {
 
 // The kind of image, and the backup file the user chooses for it.
 bool ChooseBackupFile(TForm1& f, Backup& b) {
-    mb::Probe([&] {
-        mb::Fetch(f, b.folder + "/usr/bin/enigma.sh", "test");
+    conn::Probe([&] {
+        f.FetchBoxFile(b.folder + "/usr/bin/enigma.sh", "test");
         b.oe = true;
     });
     if (!f.SaveImageDialog(Q(mb::BackupFileName(b.name, b.oe))))
@@ -80,14 +82,14 @@ bool ChooseBackupFile(TForm1& f, Backup& b) {
 // bar at 0; the tar runs all the same.
 int CountListing(TForm1& f, const std::string& folder) {
     int lines = 0;
-    mb::Probe([&] {
-        mb::Command(f, "ls -1R " + ShellQuote(folder) +
-                           " > /tmp/totls; let TOT=0; while read line; do let TOT=$TOT+1; done "
-                           "< /tmp/totls; echo $TOT > /tmp/totfi");
-        const std::vector<std::string> count = mb::Fetch(f, "/tmp/totfi", "totfi");
+    conn::Probe([&] {
+        flash::Command(f, "ls -1R " + ShellQuote(folder) +
+                              " > /tmp/totls; let TOT=0; while read line; do let TOT=$TOT+1; done "
+                              "< /tmp/totls; echo $TOT > /tmp/totfi");
+        const std::vector<std::string> count = f.FetchBoxFile("/tmp/totfi", "totfi");
         lines = count.empty() ? 0 : TForm1::Clean_StrToInt(count.front());
     });
-    mb::Command(f, "rm -f /tmp/tot*");
+    flash::Command(f, "rm -f /tmp/tot*");
     return lines;
 }
 
@@ -102,7 +104,7 @@ void PackOnBox(TForm1& f, Backup& b) {
         throw std::runtime_error("The image folder " + b.folder + " is not on the box.");
     f.TarLineTotal = mb::TarLinesExpected(CountListing(f, b.folder));
     b.tar = b.tmp + "/img";
-    mb::Command(f, "rm -rf " + ShellQuote(b.tar));
+    flash::Command(f, "rm -rf " + ShellQuote(b.tar));
     mb::RunTarOnBox(
         f, "tar -cvf " + ShellQuote(b.tar) + " -C " + folder + " .",
         "The box was packing the image " + b.name + " into " + b.tar + ".",
@@ -150,15 +152,15 @@ void WriteBackupFile(TForm1& f, const Backup& b, const std::string& member) {
 int TForm1::GetImageSize(int index) {
     // Only quoted: an image listed with a name that breaks the rule can still be measured.
     const std::string folder = GetDevice(index) + "/ztsel/" + NameOf(*this, index);
-    mb::Command(*this, "set -- $(du -xs " + ShellQuote(folder) + "); echo $1 > /tmp/rc");
+    flash::Command(*this, "set -- $(du -xs " + ShellQuote(folder) + "); echo $1 > /tmp/rc");
     int kb = 0;
     if (IdFTP1->Size("/tmp/rc") > 2) {
-        mb::Probe([&] {
-            const std::vector<std::string> lines = mb::Fetch(*this, "/tmp/rc", "rc");
+        conn::Probe([&] {
+            const std::vector<std::string> lines = FetchBoxFile("/tmp/rc", "rc");
             kb = lines.empty() ? 0 : Clean_StrToInt(lines.front());
         });
     }
-    mb::Command(*this, "rm -f /tmp/rc");
+    flash::Command(*this, "rm -f /tmp/rc");
     return kb;
 }
 
@@ -215,7 +217,7 @@ void TForm1::SBbackupClick() {
         PackOnBox(*this, b);
         WriteBackupFile(*this, b, FetchTar(*this, b));
         mb::EndImageRun(*this);
-        mb::Command(*this, "rm -rf " + ShellQuote(b.tar));
+        flash::Command(*this, "rm -rf " + ShellQuote(b.tar));
         TempDirAndConnect(1);
         MyDlg(GetStr(188), mtInformation, mbOK, 0, 0);
     } catch (const std::exception& e) {

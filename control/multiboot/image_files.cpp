@@ -14,11 +14,6 @@ namespace fs = std::filesystem;
 
 namespace mb {
 
-std::vector<std::string> FetchImageFile(TForm1& f, const std::string& remote,
-                                        const std::string& localName) {
-    return f.FetchBoxFile(remote, localName);
-}
-
 void PutImageFile(TForm1& f, const std::string& localName, const std::string& text,
                   const std::string& remote) {
     flash::Upload(f, WriteScratch(f, localName, text), remote);

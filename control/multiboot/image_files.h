@@ -9,11 +9,6 @@ class TForm1;
 
 namespace mb {
 
-// Fetches the box file remote into the scratch folder as localName (an old local copy is
-// removed first) and returns its lines. Throws when it cannot be fetched or read.
-std::vector<std::string> FetchImageFile(TForm1& f, const std::string& remote,
-                                        const std::string& localName);
-
 // Writes text into the scratch folder as localName and uploads it as remote, replacing what
 // stands there (flash::Upload). Throws when either fails.
 void PutImageFile(TForm1& f, const std::string& localName, const std::string& text,

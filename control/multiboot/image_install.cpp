@@ -103,14 +103,14 @@ bool CramfsInstall::Run() {
         mb::StartStep(f_, mb::kTransferring);
         mb::PlaceTransferLabel(f_);
         UploadTools();
-        mb::Command(f_, "mkdir " + ShellQuote(mp_ + "/ztsel"));
+        flash::Command(f_, "mkdir " + ShellQuote(mp_ + "/ztsel"));
         mb::UploadImageFile(f_, path_, facts_.size, mp_ + "/img");
         mb::EndStep(f_, mb::kTransferring);
         mb::PlaceTransferLabel(f_);
         mb::StartStep(f_, mb::kUnpacking);
 
         // A report left by an earlier run must not be taken for this one's.
-        mb::Command(f_, "rm -f /tmp/ztcp.err");
+        flash::Command(f_, "rm -f /tmp/ztcp.err");
         f_.InstallFolder = img_;
         const ReportChoice choice = mb::FollowUnpack(f_, mb::UnLine(mp_, name_), img_, 880, [this] {
             const ReportChoice c = CopyReport();
@@ -120,13 +120,13 @@ bool CramfsInstall::Run() {
         });
         // The script has ended: what the report asked for is done now.
         if (choice == ReportChoice::Abort) {
-            mb::Command(f_, "rm -rf " + ShellQuote(img_));
+            flash::Command(f_, "rm -rf " + ShellQuote(img_));
             f_.InstallFolder.clear();
             f_.InstallPhase = 254;
         } else if (choice == ReportChoice::Retry) {
             f_.InstallPhase = 253;
         }
-        mb::Command(f_, "rm -rf /tmp/ztcp.err");
+        flash::Command(f_, "rm -rf /tmp/ztcp.err");
         f_.TaroccoTimer1->stop();
 
         switch (f_.InstallPhase) {
@@ -170,7 +170,7 @@ void CramfsInstall::UploadTools() {
         WriteEmbeddedFile("LOSETUP", losetup);
         if (f_.IsDM7020) {
             mb::UploadEmbedded(f_, "SQUASHFSKO", "squashfs.ko", "/tmp/squashfs.ko");
-            mb::Command(f_, "insmod /tmp/squashfs.ko");
+            flash::Command(f_, "insmod /tmp/squashfs.ko");
         }
     }
     WriteEmbeddedFile("UNC", unc);
@@ -183,17 +183,17 @@ void CramfsInstall::UploadTools() {
     flash::Upload(f_, unc, mp_ + "/unc");
     std::filesystem::remove(un, ec);
     std::filesystem::remove(unc, ec);
-    mb::Command(f_, "chmod 755 " + ShellQuote(mp_ + "/un") + " " + ShellQuote(mp_ + "/unc") + " " +
-                        ShellQuote(mp_ + "/losetup"));
+    flash::Command(f_, "chmod 755 " + ShellQuote(mp_ + "/un") + " " + ShellQuote(mp_ + "/unc") +
+                           " " + ShellQuote(mp_ + "/losetup"));
     mb::UploadEmbedded(f_, "ZTCP", "ztcp", "/tmp/ztcp");
-    mb::Command(f_, "chmod 755 /tmp/ztcp");
+    flash::Command(f_, "chmod 755 /tmp/ztcp");
 }
 
 // The verifying copy's report of suspect files, when it has any. Failures to fetch it leave
 // the installation going on as without a report.
 ReportChoice CramfsInstall::CopyReport() {
     ReportChoice choice = ReportChoice::None;
-    mb::Probe([&] {
+    conn::Probe([&] {
         const std::string local = f_.PcTempDir + "/ztcperr";
         std::error_code ec;
         std::filesystem::remove(local, ec);
@@ -216,9 +216,9 @@ ReportChoice CramfsInstall::CopyReport() {
 }
 
 void CramfsInstall::Retry() {
-    mb::Command(f_, "killall un unc ztcp rcS enigma");
-    mb::Command(f_, "umount /tmp/sqsh");
-    mb::Command(f_, "rm -rf /tmp/sqsh");
+    flash::Command(f_, "killall un unc ztcp rcS enigma");
+    flash::Command(f_, "umount /tmp/sqsh");
+    flash::Command(f_, "rm -rf /tmp/sqsh");
     mb::Pause(200);
     mb::ClearSteps(f_);
     f_.RestartAfter = true;
@@ -230,24 +230,24 @@ void CramfsInstall::Complete() {
     mb::ShowTicks(f_);
     if (!f_.IsDM7020) {
         mb::UploadEmbedded(f_, "GO", "go", img_ + "/go");
-        mb::Command(f_, "chmod 755 " + ShellQuote(img_ + "/go"));
+        flash::Command(f_, "chmod 755 " + ShellQuote(img_ + "/go"));
     }
     mb::WriteImageName(f_, img_, name_);
     f_.RCS_Patch(img_, mp_);
     mb::ShowTicks(f_);
     f_.SmartCopyBlock(mb::SmartCopyJob{img_, mp_, mb::SmartCopyCaller::CramfsInstall, false, {}});
     if (f_.IsDM7020) {
-        mb::Command(f_, "rmmod squashfs");
-        mb::Command(f_, "rm -f /tmp/squashfs.ko");
+        flash::Command(f_, "rmmod squashfs");
+        flash::Command(f_, "rm -f /tmp/squashfs.ko");
         const std::string sbin = img_ + "/sbin";
-        mb::Command(f_, "rm -f " + ShellQuote(sbin + "/reboot"));
-        mb::Command(f_, "rm -f " + ShellQuote(sbin + "/halt"));
-        mb::Command(f_, "mkdir -p " + ShellQuote(sbin));
+        flash::Command(f_, "rm -f " + ShellQuote(sbin + "/reboot"));
+        flash::Command(f_, "rm -f " + ShellQuote(sbin + "/halt"));
+        flash::Command(f_, "mkdir -p " + ShellQuote(sbin));
         mb::UploadEmbedded(f_, "RB7020", "reboot", sbin + "/reboot");
-        mb::Command(f_, "chmod 755 " + ShellQuote(sbin + "/reboot"));
-        mb::Command(f_, "ln -s reboot " + ShellQuote(sbin + "/halt"));
+        flash::Command(f_, "chmod 755 " + ShellQuote(sbin + "/reboot"));
+        flash::Command(f_, "ln -s reboot " + ShellQuote(sbin + "/halt"));
     }
-    mb::Command(f_, "rm -f /tmp/ztcp"); // the script for cramfs-only images leaves it
+    flash::Command(f_, "rm -f /tmp/ztcp"); // the script for cramfs-only images leaves it
     mb::FinishInstall(f_, name_);
 }
 

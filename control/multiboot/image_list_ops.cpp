@@ -81,10 +81,10 @@ bool IsRunningAmong(TForm1& f, int index, const std::vector<int>& candidates) {
 void RemoveImageFolder(TForm1& f, const std::string& folder) {
     conn::BoxActivity removing(f, "The box was removing the image folder " + folder + ".", false,
                                10);
-    mb::Command(f, mb::UnlockTreeLine(folder));
+    flash::Command(f, mb::UnlockTreeLine(folder));
     if (SimpleWaitForm)
         SimpleWaitForm->LBL_simplewait->setText(f.GetStr(85));
-    mb::Command(f, mb::RemoveTreeLine(folder));
+    flash::Command(f, mb::RemoveTreeLine(folder));
 }
 
 // The new name of a rename: offered again while another image has it or it breaks the
@@ -114,7 +114,7 @@ QString RenameOnBox(TForm1& f, int index, const std::string& oldName, const std:
     const std::string from = mb::image_folder(medium, oldName);
     const std::string to = mb::image_folder(medium, newName);
     if (newName == oldName) {
-        mb::Command(f, mb::MoveLine(from, to)); // moves nothing; the name file is written anew
+        flash::Command(f, mb::MoveLine(from, to)); // moves nothing; the name file is written anew
     } else if (!mb::ShellSucceeds(f, mb::MoveLine(from, to))) {
         return "The box could not rename " + Q(from) + " to " + Q(to) +
                "; the image keeps its name.";
@@ -222,7 +222,7 @@ void TForm1::SBlogoClick() {
     try {
         if (TempDirAndConnect(0)) {
             const std::string dir = mb::BootPictureFolder(mb::image_folder(GetDevice(i), name));
-            mb::Command(*this, mb::MakeFolderLine(dir));
+            flash::Command(*this, mb::MakeFolderLine(dir));
             flash::Upload(*this, S(file), dir + "/" + mb::kBootPictureFile);
             uploaded = true;
         }

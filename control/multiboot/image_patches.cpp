@@ -16,7 +16,7 @@ void TForm1::FSTAB_Patch(const std::string& imageFolder) {
     const std::string fstab = imageFolder + "/etc/fstab";
     // Fetched, rewritten and sent to the box before the original is moved away: a fetch or an
     // upload that fails leaves the image's mount table as it was.
-    const std::string patched = mb::RewriteFstab(mb::FetchImageFile(*this, fstab, "fstab"));
+    const std::string patched = mb::RewriteFstab(FetchBoxFile(fstab, "fstab"));
     mb::PutImageFile(*this, "fstab2", patched, "/tmp/fstab.new");
     // One line, so that once the box has it the move is never left without the copy; a link
     // the image carries as fstab.orig is removed first, so the move cannot go through it.
@@ -46,7 +46,7 @@ void TForm1::RCS_Patch(const std::string& imageFolder, const std::string& target
 
 void mb::PatchImageRcS(TForm1& f, const std::string& imageFolder, const RcsRules& rules) {
     const std::string rcs = imageFolder + "/etc/init.d/rcS";
-    const std::string text = RewriteRcS(FetchImageFile(f, rcs, "rcS"), rules);
+    const std::string text = RewriteRcS(f.FetchBoxFile(rcs, "rcS"), rules);
     PutImageFile(f, "rcS2", text, rcs);
     flash::Command(f, "chmod 755 " + ShellQuote(rcs));
 }

@@ -16,6 +16,7 @@
 #include "app/qt_text.h"
 #include "app/tform1.h"
 #include "connection/box_command.h"
+#include "connection/box_wait.h"
 #include "flash/embedded.h"
 #include "flash/flash_run.h"
 #include "forms/deviceform.h"
@@ -188,7 +189,7 @@ void UnpackOnBox(TForm1& f, Restore& r) {
         "The box was unpacking the image " + r.name + " into " + r.folder + ".", [] {},
         "The box could not unpack the whole image into " + r.folder + " (is the medium full?).");
     WAITform->LBL1->setText(f.GetStr(203));
-    mb::Command(f, "rm -rf " + ShellQuote(r.tar));
+    flash::Command(f, "rm -rf " + ShellQuote(r.tar));
     r.tar.clear();
 }
 
@@ -196,16 +197,16 @@ void UnpackOnBox(TForm1& f, Restore& r) {
 void StartFiles(TForm1& f, const Restore& r) {
     const std::string& img = r.folder;
     for (const char* file : {"/Image.info", "/imagename", "/go"})
-        mb::Command(f, "rm -f " + ShellQuote(img + file));
+        flash::Command(f, "rm -f " + ShellQuote(img + file));
     if (!r.header.oe && !f.IsDM7020) {
         const std::string go = f.PcTempDir + "/go";
         WriteEmbeddedFile("GO", go);
         flash::Upload(f, go, img + "/go");
-        mb::Command(f, "chmod 755 " + ShellQuote(img + "/go"));
+        flash::Command(f, "chmod 755 " + ShellQuote(img + "/go"));
     } else {
-        mb::Command(f, "rm -f " + ShellQuote(img + "/go"));
+        flash::Command(f, "rm -f " + ShellQuote(img + "/go"));
     }
-    mb::Command(f, "echo " + ShellQuote(r.name) + " > " + ShellQuote(img + "/imagename"));
+    flash::Command(f, "echo " + ShellQuote(r.name) + " > " + ShellQuote(img + "/imagename"));
 }
 
 // The mount script of an OE image, the smart copy, and the DM7020's own reboot tool.
@@ -218,13 +219,13 @@ void PatchImage(TForm1& f, const Restore& r) {
         mb::SmartCopyJob{img, r.medium, mb::SmartCopyCaller::Restore, r.header.oe, {}});
     if (!f.IsDM7020)
         return;
-    mb::Command(f, "rm -f " + ShellQuote(img + "/sbin/reboot"));
-    mb::Command(f, "rm -f " + ShellQuote(img + "/sbin/halt"));
+    flash::Command(f, "rm -f " + ShellQuote(img + "/sbin/reboot"));
+    flash::Command(f, "rm -f " + ShellQuote(img + "/sbin/halt"));
     const std::string reboot = f.PcTempDir + "/reboot";
     WriteEmbeddedFile("RB7020", reboot);
     flash::Upload(f, reboot, img + "/sbin/reboot");
-    mb::Command(f, "chmod 755 " + ShellQuote(img + "/sbin/reboot"));
-    mb::Command(f, "ln -s reboot " + ShellQuote(img + "/sbin/halt"));
+    flash::Command(f, "chmod 755 " + ShellQuote(img + "/sbin/reboot"));
+    flash::Command(f, "ln -s reboot " + ShellQuote(img + "/sbin/halt"));
 }
 
 void MakeDefaultIfAsked(TForm1& f, const Restore& r) {
@@ -285,7 +286,7 @@ void TForm1::Multiboot_Restore(const QString& fileName) {
             // Only with both connections working: a survey that cannot read the box would
             // take its boot menu for missing.
             if (!mb::BoxLeft(e) && IdFTP1->Connected())
-                mb::Probe([this] { CHECK_DEVICES(); });
+                conn::Probe([this] { CHECK_DEVICES(); });
         }
         TempDirAndConnect(1);
     }

@@ -18,7 +18,7 @@ constexpr const char* kStatusFile = "/tmp/zttar";
 
 void RunTarOnBox(TForm1& f, const std::string& tarLine, const std::string& note,
                  const std::function<void()>& eachPass, const std::string& failure) {
-    Command(f, std::string("rm -f ") + kStatusFile);
+    flash::Command(f, std::string("rm -f ") + kStatusFile);
     f.TarLineCount = 0;
     f.TarStage = 1;
     {
@@ -32,8 +32,8 @@ void RunTarOnBox(TForm1& f, const std::string& tarLine, const std::string& note,
     }
     f.TarStage = 0;
     std::vector<std::string> status;
-    Probe([&] { status = Fetch(f, kStatusFile, "zttar"); });
-    Command(f, std::string("rm -f ") + kStatusFile);
+    conn::Probe([&] { status = f.FetchBoxFile(kStatusFile, "zttar"); });
+    flash::Command(f, std::string("rm -f ") + kStatusFile);
     if (status.empty() || status.front() != "0")
         throw std::runtime_error(failure);
 }
@@ -57,7 +57,7 @@ void RemoveBoxTar(TForm1& f, const std::string& tar, const std::exception& e) {
     if (tar.empty() || BoxLeft(e) || !f.TnCnx1->IsConnected())
         return;
     try {
-        Command(f, "rm -rf " + box::ShellQuote(tar));
+        flash::Command(f, "rm -rf " + box::ShellQuote(tar));
     } catch (...) {
     }
 }

@@ -9,8 +9,10 @@
 #include "app/qt_text.h"
 #include "app/tform1.h"
 #include "connection/box_command.h"
+#include "connection/box_wait.h"
 #include "flash/embedded.h"
 #include "flash/flash_logic.h"
+#include "flash/flash_run.h"
 #include "multiboot/box_steps.h"
 #include "multiboot/image_backup_rules.h"
 #include "multiboot/image_name.h"
@@ -68,7 +70,7 @@ void NfiInstall::Run() {
     mb::StartStep(f_, mb::kTransferring);
     mb::PlaceTransferLabel(f_);
     UploadTools();
-    mb::Command(f_, "mkdir " + ShellQuote(mp_ + "/ztsel"));
+    flash::Command(f_, "mkdir " + ShellQuote(mp_ + "/ztsel"));
     mb::UploadImageFile(f_, path_, size_, wd_ + "/img");
     mb::EndStep(f_, mb::kTransferring);
     mb::PlaceTransferLabel(f_);
@@ -132,13 +134,13 @@ void NfiInstall::UploadTools() {
         const std::string remote = wd_ + "/" + t.name;
         mb::UploadEmbedded(f_, t.resource, t.name, remote);
         if (t.executable)
-            mb::Command(f_, "chmod 755 " + ShellQuote(remote));
+            flash::Command(f_, "chmod 755 " + ShellQuote(remote));
     }
 }
 
 bool NfiInstall::NewLayout() {
     bool newLayout = false;
-    mb::Probe([&] { newLayout = f_.IdFTP1->Size(img_ + "/usr/bin/enigma.sh") > 4; });
+    conn::Probe([&] { newLayout = f_.IdFTP1->Size(img_ + "/usr/bin/enigma.sh") > 4; });
     return newLayout;
 }
 
@@ -150,8 +152,8 @@ void NfiInstall::Patch(bool newLayout) {
     if (!newLayout) {
         // A link the image carries under the copy's name is removed, never written through.
         const std::string original = ShellQuote(img_ + "/etc/init.d/rcS.original");
-        mb::Command(f_, "rm -f " + original + " && cp " + ShellQuote(img_ + "/etc/init.d/rcS") +
-                            " " + original);
+        flash::Command(f_, "rm -f " + original + " && cp " + ShellQuote(img_ + "/etc/init.d/rcS") +
+                               " " + original);
         f_.RCS_Patch(img_, mp_);
     }
     mb::WriteImageName(f_, img_, name_);

@@ -9,6 +9,7 @@
 #include "app/qt_text.h"
 #include "app/tform1.h"
 #include "connection/box_command.h"
+#include "connection/box_wait.h"
 #include "connection/connection_logic.h"
 #include "flash/embedded.h"
 #include "flash/flash_run.h"
@@ -32,11 +33,11 @@ std::string BoxAddress(const TForm1& f) {
 // The copy in the flash answers its version: a copy cut short by a full flash does not.
 bool SelectorAnswers(TForm1& f) {
     bool ok = false;
-    mb::Probe([&] {
+    conn::Probe([&] {
         const std::vector<std::string> lines = f.RunAndFetch(f.SelectorDir + "/ztsel -v", "ztv");
         ok = !lines.empty() && lines.front() == mb::kSelectorVersion;
     });
-    mb::Command(f, "rm -f /tmp/ztv");
+    flash::Command(f, "rm -f /tmp/ztv");
     return ok;
 }
 
@@ -54,17 +55,17 @@ bool InstallWrapper(TForm1& f) {
     try {
         flash::Upload(f, local, fresh);
     } catch (...) {
-        mb::RethrowIfBoxGone();
-        mb::Command(f, "rm -f " + fresh);
+        conn::RethrowIfOperationEnds();
+        flash::Command(f, "rm -f " + fresh);
         return false;
     }
     mb::Pause(200);
-    mb::Command(f, "chmod 755 " + fresh);
+    flash::Command(f, "chmod 755 " + fresh);
     // The box's own init is moved aside only once: a reinstall keeps the saved one.
     const bool ok = mb::ShellSucceeds(f, "{ [ -e " + orig + " ] || mv " + init + " " + orig +
                                              "; } && mv " + fresh + " " + init);
-    mb::Command(f, "rm -f " + fresh);
-    mb::Command(f, "chmod 755 " + init);
+    flash::Command(f, "rm -f " + fresh);
+    flash::Command(f, "chmod 755 " + init);
     return ok;
 }
 
@@ -76,37 +77,37 @@ bool InstallHook(TForm1& f) {
     fs::remove(f.PcTempDir + "/init2", ec);
     if (!mb::ShellSucceeds(f, std::string("[ -e ") + kStartupScript + " ]")) {
         // A box without a start-up script in its flash gets one that holds the hook alone.
-        mb::Command(f, std::string("echo \"") + mb::kSelectorHook + "\" > " + kStartupScript);
-        mb::Command(f, std::string("chmod 755 ") + kStartupScript);
+        flash::Command(f, std::string("echo \"") + mb::kSelectorHook + "\" > " + kStartupScript);
+        flash::Command(f, std::string("chmod 755 ") + kStartupScript);
         return true;
     }
     // A script that is there but cannot be fetched is never replaced by the hook alone.
     const std::optional<std::string> hooked =
-        mb::HookedStartupScript(mb::Fetch(f, kStartupScript, "init"));
+        mb::HookedStartupScript(f.FetchBoxFile(kStartupScript, "init"));
     if (!hooked)
         return true;
     mb::WriteScratch(f, "init2", *hooked);
     try {
         mb::ReplaceFlashFile(f, "init2", kStartupScript);
     } catch (...) {
-        mb::RethrowIfBoxGone();
+        conn::RethrowIfOperationEnds();
         return false;
     }
-    mb::Command(f, std::string("chmod 755 ") + kStartupScript);
+    flash::Command(f, std::string("chmod 755 ") + kStartupScript);
     return true;
 }
 
 } // namespace
 
 void TForm1::MountJffs2() {
-    mb::Command(*this, "mkdir /tmp/jf");
-    mb::Command(*this, IsDM7020 ? "mount -t jffs2 /dev/mtdblock/3 /tmp/jf"
-                                : "mount -t jffs2 /dev/mtdblock/1 /tmp/jf");
+    flash::Command(*this, "mkdir /tmp/jf");
+    flash::Command(*this, IsDM7020 ? "mount -t jffs2 /dev/mtdblock/3 /tmp/jf"
+                                   : "mount -t jffs2 /dev/mtdblock/1 /tmp/jf");
     mb::Pause(200);
 }
 
 void TForm1::UMountJffs2() {
-    mb::Command(*this, "umount -f /tmp/jf && rm -rf /tmp/jf");
+    flash::Command(*this, "umount -f /tmp/jf && rm -rf /tmp/jf");
 }
 
 void TForm1::Load_ZtSelCfg() {
@@ -114,16 +115,16 @@ void TForm1::Load_ZtSelCfg() {
     SelectorNeedsUpdate = false;
     const std::string dir = SelectorDir;
     mb::WithFlashMounted(*this, [&] {
-        mb::Command(*this, "rm -f /tmp/ztsel; cp " + dir + "/ztsel /tmp/ztsel");
+        flash::Command(*this, "rm -f /tmp/ztsel; cp " + dir + "/ztsel /tmp/ztsel");
         // Only the server's answer says the selector is missing; a connection that cannot ask
         // ends the operation, never offering an installation over a selector that is there.
         SelectorInstalled = mb::SelectorCountsInstalled(IdFTP1->Size("/tmp/ztsel"));
-        mb::Probe([&] { IdFTP1->Delete("/tmp/ztsel"); });
+        conn::Probe([&] { IdFTP1->Delete("/tmp/ztsel"); });
         if (!SelectorInstalled)
             return;
         SelectorNeedsUpdate = true; // until the configuration has been read and is current
-        mb::Probe([&] {
-            mb::Command(*this, "rm -f /tmp/ztcfg; cp " + dir + "/ztsel.cfg /tmp/ztcfg");
+        conn::Probe([&] {
+            flash::Command(*this, "rm -f /tmp/ztcfg; cp " + dir + "/ztsel.cfg /tmp/ztcfg");
             const std::vector<std::string> lines = FetchBoxFile("/tmp/ztcfg", "ztcfg");
             IdFTP1->Delete("/tmp/ztcfg");
             for (size_t i = 0; i < 7; ++i)
@@ -161,9 +162,9 @@ bool TForm1::InstallSelectorIfNeeded() {
         WriteEmbeddedFile("ZTSEL", local);
         // The new selector is on the box before the old one goes.
         flash::Upload(*this, local, "/tmp/ztsel");
-        mb::Command(*this, "rm -f " + dir + "/ztsel " + dir + "/ztsel.*");
-        mb::Command(*this, "cp /tmp/ztsel " + dir + "/ztsel");
-        mb::Command(*this, "chmod 755 " + dir + "/ztsel; rm -f /tmp/ztsel");
+        flash::Command(*this, "rm -f " + dir + "/ztsel " + dir + "/ztsel.*");
+        flash::Command(*this, "cp /tmp/ztsel " + dir + "/ztsel");
+        flash::Command(*this, "chmod 755 " + dir + "/ztsel; rm -f /tmp/ztsel");
         // The start-up runs the selector only once the copy in the flash is known to work;
         // whatever fails, no copy of it stays half installed.
         const std::string removeCopy = "rm -f " + dir + "/ztsel";
@@ -171,12 +172,12 @@ bool TForm1::InstallSelectorIfNeeded() {
             installed =
                 SelectorAnswers(*this) && (IsDM7020 ? InstallWrapper(*this) : InstallHook(*this));
         } catch (...) {
-            mb::RethrowIfBoxGone();
-            mb::Command(*this, removeCopy);
+            conn::RethrowIfOperationEnds();
+            flash::Command(*this, removeCopy);
             throw;
         }
         if (!installed)
-            mb::Command(*this, removeCopy);
+            flash::Command(*this, removeCopy);
     });
     if (!installed) {
         MyDlg(QString::fromLatin1(mb::kInstallFailedText), mtError, mbOK, 0, 16);
@@ -225,7 +226,7 @@ void TForm1::Save_ZtSelCfg() {
         const std::string local =
             mb::WriteScratch(*this, "ztcfg", mb::SelectorConfigText(SelectorCfg));
         flash::Upload(*this, local, "/tmp/ztcfg");
-        mb::Command(*this, "cp /tmp/ztcfg " + dir + "/ztsel.cfg; rm -f /tmp/ztcfg");
+        flash::Command(*this, "cp /tmp/ztcfg " + dir + "/ztsel.cfg; rm -f /tmp/ztcfg");
     });
 }
 
@@ -242,14 +243,14 @@ void TForm1::SB_rimuoviZtSelClick() {
                 // the wrapper in one step: the box is never left without an init.
                 const std::string init = InitDir + "/init";
                 const std::string orig = InitDir + "/init.orig";
-                mb::Command(*this, "[ -e " + orig + " ] && mv " + orig + " " + init);
+                flash::Command(*this, "[ -e " + orig + " ] && mv " + orig + " " + init);
             } else {
-                const std::vector<std::string> lines = mb::Fetch(*this, kStartupScript, "init");
+                const std::vector<std::string> lines = FetchBoxFile(kStartupScript, "init");
                 mb::WriteScratch(*this, "init2", mb::UnhookedStartupScript(lines));
                 mb::ReplaceFlashFile(*this, "init2", kStartupScript);
-                mb::Command(*this, std::string("chmod 755 ") + kStartupScript);
+                flash::Command(*this, std::string("chmod 755 ") + kStartupScript);
             }
-            mb::Command(*this, "rm -f " + dir + "/ztsel*");
+            flash::Command(*this, "rm -f " + dir + "/ztsel*");
         });
         MyDlg(GetStr(104), mtInformation, mbOK, 0, 0);
     });

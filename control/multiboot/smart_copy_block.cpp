@@ -25,7 +25,7 @@ constexpr const char* kEnigmaConfig = "/var/tuxbox/config/enigma/config";
 bool TForm1::SmartCopyReachable() {
     if (!CB_smartCopy->isChecked())
         return false;
-    if (conn::Probe([this] { mb::FetchImageFile(*this, kEnigmaConfig, "cfg"); }))
+    if (conn::Probe([this] { FetchBoxFile(kEnigmaConfig, "cfg"); }))
         return true;
     MyDlg(GetStr(235) + "\r" + GetStr(236) + "\r" + GetStr(237) + "\r", mtWarning, mbOK, 0, 64);
     CB_smartCopy->setChecked(false);
@@ -138,8 +138,7 @@ void TForm1::NetworkLogic(const std::string& imageFolder) {
     try {
         flash::Command(*this, "cat /etc/network/interfaces > /tmp/ifaces");
         flash::Command(*this, "cat /etc/resolv.conf >> /tmp/ifaces");
-        keys = mb::NetworkKeyLines(
-            mb::ParseNetworkSettings(mb::FetchImageFile(*this, "/tmp/ifaces", "ifaces")));
+        keys = mb::NetworkKeyLines(mb::ParseNetworkSettings(FetchBoxFile("/tmp/ifaces", "ifaces")));
     } catch (...) {
         conn::RethrowIfOperationEnds();
         // Unreadable settings: the new image keeps those its configuration copy holds.

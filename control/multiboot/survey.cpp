@@ -16,6 +16,7 @@
 #include "app/qt_text.h"
 #include "app/shape.h"
 #include "app/tform1.h"
+#include "connection/box_wait.h"
 #include "flash/embedded.h"
 #include "flash/flash_run.h"
 #include "forms/telnetform.h"
@@ -75,8 +76,8 @@ void MediumRule(TForm1& f, mb::Medium m) {
         return;
     }
     // What was set before a failure here stays; the medium then still shows "checking".
-    mb::Probe([&] {
-        const mb::DiskReport r = mb::ParseDiskReport(mb::Fetch(f, report, info.report));
+    conn::Probe([&] {
+        const mb::DiskReport r = mb::ParseDiskReport(f.FetchBoxFile(report, info.report));
         *w.freeKb = r.freeKb;
         *w.usePct = r.usePct;
         if (m == mb::Medium::CF && !mb::IsCfCard(r.totalKb, f.IsDM7020)) {
@@ -91,7 +92,7 @@ void MediumRule(TForm1& f, mb::Medium m) {
         w.led->SetBrushColor(kPresent);
         if (m == mb::Medium::CF && !f.IsDM7020) {
             // Beside a CF card the hard disk is the second target of the first IDE channel.
-            mb::Command(f, "umount /hdd");
+            flash::Command(f, "umount /hdd");
             f.HddDevicePrefix = mb::kHddPrefixBesideCf;
         }
     });
@@ -107,18 +108,18 @@ void StartProbe(TForm1& f, mb::Medium m) {
 void SurveyDisk(TForm1& f, mb::Medium m, const std::string& prefix) {
     const mb::MediumInfo& info = mb::InfoOf(m);
     StartProbe(f, m);
-    mb::Command(f, "mount " + prefix + "part1 " + info.mountPoint + " || mount " + prefix +
-                       "disc " + info.mountPoint);
-    mb::Command(f, mb::MountedTest(info.mountPoint) + " && /tmp/df2 " + info.mountPoint +
-                       " > /tmp/" + info.report);
+    flash::Command(f, "mount " + prefix + "part1 " + info.mountPoint + " || mount " + prefix +
+                          "disc " + info.mountPoint);
+    flash::Command(f, mb::MountedTest(info.mountPoint) + " && /tmp/df2 " + info.mountPoint +
+                          " > /tmp/" + info.report);
     MediumRule(f, m);
 }
 
 // The NFS export: its mount may hang (a server that does not answer), which the watchdog ends.
 void SurveyNfs(TForm1& f) {
     StartProbe(f, mb::Medium::NFS);
-    mb::Command(f, f.IsDM7020 ? "umount -f /mnt/nfs; mkdir /mnt/nfs"
-                              : "umount -f /mnt/nfs; mkdir /var/mnt/nfs");
+    flash::Command(f, f.IsDM7020 ? "umount -f /mnt/nfs; mkdir /mnt/nfs"
+                                 : "umount -f /mnt/nfs; mkdir /var/mnt/nfs");
     const std::string server = S(f.TEdit_nfsIP->text());
     const std::string exportPath = S(f.TEdit_nfsExport->text());
     if (mb::IsNfsServer(server) && mb::IsNfsExport(exportPath)) {
@@ -140,14 +141,14 @@ void SurveyNfs(TForm1& f) {
                 f.NfsMountPending = false;
             }
         } watchdog(f);
-        mb::Command(f, mb::NfsMountLine(server, exportPath));
+        flash::Command(f, mb::NfsMountLine(server, exportPath));
     } else {
         f.MyDlg(QStringLiteral("The NFS export is not mounted: the exported folder may hold only "
                                "letters, digits and . _ / = + - (not \"-\" first), the server "
                                "only an address or a host name."),
                 mtWarning, mbOK, 0, 48);
     }
-    mb::Command(f, mb::MountedTest("/mnt/nfs") + " && /tmp/df2 /mnt/nfs > /tmp/rc3");
+    flash::Command(f, mb::MountedTest("/mnt/nfs") + " && /tmp/df2 /mnt/nfs > /tmp/rc3");
     MediumRule(f, mb::Medium::NFS);
 }
 
@@ -224,9 +225,9 @@ void TForm1::CHECK_DEVICES() {
         const std::string df = PcTempDir + "/df";
         WriteEmbeddedFile("DF", df);
         flash::Upload(*this, df, "/tmp/df2");
-        mb::Command(*this, "rm -f /tmp/rc*");
-        mb::Command(*this, "chmod 755 /tmp/df2");
-        mb::Command(*this, "[ ! -e /mnt/cf ] && mkdir -p /mnt/cf");
+        flash::Command(*this, "rm -f /tmp/rc*");
+        flash::Command(*this, "chmod 755 /tmp/df2");
+        flash::Command(*this, "[ ! -e /mnt/cf ] && mkdir -p /mnt/cf");
 
         SurveyDisk(*this, mb::Medium::CF, CfDevicePrefix);
         SurveyDisk(*this, mb::Medium::USB, mb::kUsbPrefix);
@@ -235,17 +236,17 @@ void TForm1::CHECK_DEVICES() {
             SurveyNfs(*this);
         Save_ZtSelCfg();
     }
-    mb::Command(*this, "rm -f /tmp/rc* /tmp/df2");
+    flash::Command(*this, "rm -f /tmp/rc* /tmp/df2");
     LB_img->viewport()->update();
     LB_inflash->viewport()->update();
 }
 
 int TForm1::CHECK_IMAGES(const std::string& mountPoint) {
-    mb::Command(*this, "ls -1 " + mountPoint + "/ztsel > /tmp/ls");
+    flash::Command(*this, "ls -1 " + mountPoint + "/ztsel > /tmp/ls");
     int count = 0;
     if (IdFTP1->Size("/tmp/ls") > 1) {
-        mb::Probe([&] {
-            for (const std::string& name : mb::Fetch(*this, "/tmp/ls", "ls")) {
+        conn::Probe([&] {
+            for (const std::string& name : FetchBoxFile("/tmp/ls", "ls")) {
                 LB_img->addItem(Q(name));
                 mb::MarkListedImage(name, LB_img->count(), SelectorCfg[1], RunningName,
                                     DefaultIndex, RunningIndex);
@@ -262,14 +263,14 @@ int TForm1::CHECK_IMAGES(const std::string& mountPoint) {
         caption = ST_immaginiCF;
     caption->setText(
         Q(mb::CountCaption(count, S(GetStr(69)), S(GetStr(70)), mb::ListWordOf(mountPoint))));
-    mb::Command(*this, "rm -f /tmp/ls");
+    flash::Command(*this, "rm -f /tmp/ls");
     return count;
 }
 
 std::string TForm1::GetActiveImageName() {
     std::string name = mb::kFlashImageName;
-    mb::Probe([&] {
-        const std::vector<std::string> lines = mb::Fetch(*this, "/imagename", "im");
+    conn::Probe([&] {
+        const std::vector<std::string> lines = FetchBoxFile("/imagename", "im");
         name = lines.empty() ? std::string() : lines.front();
     });
     return name;

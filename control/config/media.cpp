@@ -227,11 +227,7 @@ void TForm1::MOUNT_USB_STICK(std::string& result) {
 void TForm1::MOUNT_CF(std::string& result) {
     result.clear();
     CfTotalRead = false;
-    const std::string df = PcTempDir + "/df";
-    std::error_code ec;
-    std::filesystem::remove(df, ec);
-    WriteEmbeddedFile("DF", df);
-    flash::Upload(*this, df, "/tmp/df2");
+    flash::UploadEmbedded(*this, "DF", "df", "/tmp/df2");
     Command(*this, "chmod 755 /tmp/df2");
     Command(*this, "[ ! -e /mnt/cf ] && mkdir -p /mnt/cf");
     Command(*this, media::MountCommand(CfDevicePrefix, "/mnt/cf"));

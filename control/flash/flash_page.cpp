@@ -78,10 +78,22 @@ void flash::Upload(TForm1& f, const std::string& local, const std::string& remot
     // By FTP, not the shell: a box tool may be running in the shell, waiting for this file.
     try {
         f.IdFTP1->Delete(remote);
+    } catch (const EIdTimeout&) {
+        throw; // the box stopped answering
     } catch (const EIdException&) {
         // nothing stood there
     }
     f.IdFTP1->Put(local, remote);
+}
+
+void flash::UploadEmbedded(TForm1& f, const char* resource, const std::string& localName,
+                           const std::string& remote) {
+    const std::string local = f.PcTempDir + "/" + localName;
+    std::error_code ec;
+    std::filesystem::remove(local, ec);
+    WriteEmbeddedFile(resource, local);
+    Upload(f, local, remote);
+    std::filesystem::remove(local, ec);
 }
 
 void flash::EndRun(TForm1& f) {

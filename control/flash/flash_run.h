@@ -23,6 +23,10 @@ void Command(TForm1& f, const std::string& line, int ms = 0);
 // Uploads a file to remote on the box, removing what stands there first: a link planted in
 // its place is removed, never written through.
 void Upload(TForm1& f, const std::string& local, const std::string& remote);
+// Writes the embedded file as localName into the scratch folder, uploads it to remote (as
+// Upload) and deletes the local copy again.
+void UploadEmbedded(TForm1& f, const char* resource, const std::string& localName,
+                    const std::string& remote);
 
 // What the box is doing while its flash tools run, for the message when the box goes away.
 inline constexpr const char* kFlashWritingNote =

@@ -169,7 +169,7 @@ void CramfsInstall::UploadTools() {
     if (squashfs_) {
         WriteEmbeddedFile("LOSETUP", losetup);
         if (f_.IsDM7020) {
-            mb::UploadEmbedded(f_, "SQUASHFSKO", "squashfs.ko", "/tmp/squashfs.ko");
+            flash::UploadEmbedded(f_, "SQUASHFSKO", "squashfs.ko", "/tmp/squashfs.ko");
             flash::Command(f_, "insmod /tmp/squashfs.ko");
         }
     }
@@ -185,7 +185,7 @@ void CramfsInstall::UploadTools() {
     std::filesystem::remove(unc, ec);
     flash::Command(f_, "chmod 755 " + ShellQuote(mp_ + "/un") + " " + ShellQuote(mp_ + "/unc") +
                            " " + ShellQuote(mp_ + "/losetup"));
-    mb::UploadEmbedded(f_, "ZTCP", "ztcp", "/tmp/ztcp");
+    flash::UploadEmbedded(f_, "ZTCP", "ztcp", "/tmp/ztcp");
     flash::Command(f_, "chmod 755 /tmp/ztcp");
 }
 
@@ -229,7 +229,7 @@ void CramfsInstall::Complete() {
     f_.SmartCopyReachable();
     mb::ShowTicks(f_);
     if (!f_.IsDM7020) {
-        mb::UploadEmbedded(f_, "GO", "go", img_ + "/go");
+        flash::UploadEmbedded(f_, "GO", "go", img_ + "/go");
         flash::Command(f_, "chmod 755 " + ShellQuote(img_ + "/go"));
     }
     mb::WriteImageName(f_, img_, name_);
@@ -243,7 +243,7 @@ void CramfsInstall::Complete() {
         flash::Command(f_, "rm -f " + ShellQuote(sbin + "/reboot"));
         flash::Command(f_, "rm -f " + ShellQuote(sbin + "/halt"));
         flash::Command(f_, "mkdir -p " + ShellQuote(sbin));
-        mb::UploadEmbedded(f_, "RB7020", "reboot", sbin + "/reboot");
+        flash::UploadEmbedded(f_, "RB7020", "reboot", sbin + "/reboot");
         flash::Command(f_, "chmod 755 " + ShellQuote(sbin + "/reboot"));
         flash::Command(f_, "ln -s reboot " + ShellQuote(sbin + "/halt"));
     }

@@ -199,9 +199,7 @@ void StartFiles(TForm1& f, const Restore& r) {
     for (const char* file : {"/Image.info", "/imagename", "/go"})
         flash::Command(f, "rm -f " + ShellQuote(img + file));
     if (!r.header.oe && !f.IsDM7020) {
-        const std::string go = f.PcTempDir + "/go";
-        WriteEmbeddedFile("GO", go);
-        flash::Upload(f, go, img + "/go");
+        flash::UploadEmbedded(f, "GO", "go", img + "/go");
         flash::Command(f, "chmod 755 " + ShellQuote(img + "/go"));
     } else {
         flash::Command(f, "rm -f " + ShellQuote(img + "/go"));
@@ -221,9 +219,7 @@ void PatchImage(TForm1& f, const Restore& r) {
         return;
     flash::Command(f, "rm -f " + ShellQuote(img + "/sbin/reboot"));
     flash::Command(f, "rm -f " + ShellQuote(img + "/sbin/halt"));
-    const std::string reboot = f.PcTempDir + "/reboot";
-    WriteEmbeddedFile("RB7020", reboot);
-    flash::Upload(f, reboot, img + "/sbin/reboot");
+    flash::UploadEmbedded(f, "RB7020", "reboot", img + "/sbin/reboot");
     flash::Command(f, "chmod 755 " + ShellQuote(img + "/sbin/reboot"));
     flash::Command(f, "ln -s reboot " + ShellQuote(img + "/sbin/halt"));
 }

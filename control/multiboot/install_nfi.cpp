@@ -132,7 +132,7 @@ void NfiInstall::UploadTools() {
                  {"BLKMTD", "blkmtd.ko", false}};
     for (const auto& t : tools) {
         const std::string remote = wd_ + "/" + t.name;
-        mb::UploadEmbedded(f_, t.resource, t.name, remote);
+        flash::UploadEmbedded(f_, t.resource, t.name, remote);
         if (t.executable)
             flash::Command(f_, "chmod 755 " + ShellQuote(remote));
     }

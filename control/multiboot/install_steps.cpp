@@ -95,16 +95,6 @@ void ShowTicks(TForm1& f) {
     f.MB_SetPercento(std::min(100, f.ProgressTicks));
 }
 
-void UploadEmbedded(TForm1& f, const char* resource, const std::string& localName,
-                    const std::string& remote) {
-    const std::string local = f.PcTempDir + "/" + localName;
-    std::error_code ec;
-    std::filesystem::remove(local, ec);
-    WriteEmbeddedFile(resource, local);
-    flash::Upload(f, local, remote);
-    std::filesystem::remove(local, ec);
-}
-
 void UploadImageFile(TForm1& f, const std::string& path, uint64_t size, const std::string& remote) {
     f.MB_SetPercento(0);
     f.TransferSize = int(std::min<uint64_t>(size, uint64_t(INT32_MAX)));

@@ -31,11 +31,6 @@ void PlaceTransferLabel(TForm1& f);
 // The pseudo-progress on the page: min(100, ProgressTicks).
 void ShowTicks(TForm1& f);
 
-// Writes the embedded file as localName into the scratch folder, uploads it to remote and
-// deletes the local copy again.
-void UploadEmbedded(TForm1& f, const char* resource, const std::string& localName,
-                    const std::string& remote);
-
 // Uploads the image file to remote with the page's progress display.
 void UploadImageFile(TForm1& f, const std::string& path, uint64_t size, const std::string& remote);
 

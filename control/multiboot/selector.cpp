@@ -48,12 +48,8 @@ bool InstallWrapper(TForm1& f) {
     const std::string init = f.InitDir + "/init";
     const std::string orig = f.InitDir + "/init.orig";
     const std::string fresh = f.InitDir + "/init.zt-new";
-    const std::string local = f.PcTempDir + "/init";
-    std::error_code ec;
-    fs::remove(local, ec);
-    WriteEmbeddedFile("INIT7020", local);
     try {
-        flash::Upload(f, local, fresh);
+        flash::UploadEmbedded(f, "INIT7020", "init", fresh);
     } catch (...) {
         conn::RethrowIfOperationEnds();
         flash::Command(f, "rm -f " + fresh);
@@ -156,12 +152,8 @@ bool TForm1::InstallSelectorIfNeeded() {
     const std::string dir = SelectorDir;
     bool installed = false;
     mb::WithFlashMounted(*this, [&] {
-        const std::string local = PcTempDir + "/ztsel";
-        std::error_code ec;
-        fs::remove(local, ec);
-        WriteEmbeddedFile("ZTSEL", local);
         // The new selector is on the box before the old one goes.
-        flash::Upload(*this, local, "/tmp/ztsel");
+        flash::UploadEmbedded(*this, "ZTSEL", "ztsel", "/tmp/ztsel");
         flash::Command(*this, "rm -f " + dir + "/ztsel " + dir + "/ztsel.*");
         flash::Command(*this, "cp /tmp/ztsel " + dir + "/ztsel");
         flash::Command(*this, "chmod 755 " + dir + "/ztsel; rm -f /tmp/ztsel");

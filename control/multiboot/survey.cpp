@@ -222,9 +222,7 @@ void TForm1::CHECK_DEVICES() {
         CHECK_KERNEL(kernel);
         LB_inflash->addItem(Q(mb::FlashEntryText(ModelPrefix, kernel)));
 
-        const std::string df = PcTempDir + "/df";
-        WriteEmbeddedFile("DF", df);
-        flash::Upload(*this, df, "/tmp/df2");
+        flash::UploadEmbedded(*this, "DF", "df", "/tmp/df2");
         flash::Command(*this, "rm -f /tmp/rc*");
         flash::Command(*this, "chmod 755 /tmp/df2");
         flash::Command(*this, "[ ! -e /mnt/cf ] && mkdir -p /mnt/cf");

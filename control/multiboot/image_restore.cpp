@@ -25,6 +25,7 @@
 #include "multiboot/image_backup_rules.h"
 #include "multiboot/image_name.h"
 #include "multiboot/image_tar.h"
+#include "multiboot/install_steps.h"
 #include "multiboot/smart_copy.h"
 #include "net/idftp.h"
 #include "unzip.h"
@@ -224,19 +225,6 @@ void PatchImage(TForm1& f, const Restore& r) {
     flash::Command(f, "ln -s reboot " + ShellQuote(img + "/sbin/halt"));
 }
 
-void MakeDefaultIfAsked(TForm1& f, const Restore& r) {
-    if (!f.MB_chkbox5 || !f.MB_chkbox5->isChecked())
-        return;
-    int position = -1;
-    for (int i = 0; i < f.LB_img->count() && position < 0; ++i)
-        if (S(f.LB_img->item(i)->text()) == r.name)
-            position = i;
-    f.DefaultIndex = position + 1; // not listed: the flash image
-    f.Save_ZtSelCfg();
-    f.LB_img->viewport()->update();
-    f.LB_inflash->viewport()->update();
-}
-
 } // namespace
 
 void TForm1::Multiboot_Restore(const QString& fileName) {
@@ -262,7 +250,7 @@ void TForm1::Multiboot_Restore(const QString& fileName) {
         StartFiles(*this, r);
         PatchImage(*this, r);
         CHECK_DEVICES();
-        MakeDefaultIfAsked(*this, r);
+        mb::MakeDefaultIfAsked(*this, r.name);
         mb::EndImageRun(*this);
         TempDirAndConnect(1);
         MyDlg(GetStr(204), mtInformation, mbOK, 0, 0);

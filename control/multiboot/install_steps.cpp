@@ -159,23 +159,25 @@ void WriteImageName(TForm1& f, const std::string& imageFolder, const std::string
     flash::Command(f, "rm -f " + file + " && echo " + ShellQuote(name) + " > " + file);
 }
 
+void MakeDefaultIfAsked(TForm1& f, const std::string& name) {
+    if (!f.MB_chkbox5 || !f.MB_chkbox5->isChecked())
+        return;
+    int position = -1;
+    for (int i = 0; i < f.LB_img->count() && position < 0; ++i)
+        if (S(f.LB_img->item(i)->text()) == name)
+            position = i;
+    f.DefaultIndex = position + 1; // not listed: the flash image
+    f.Save_ZtSelCfg();
+    f.LB_img->viewport()->update();
+    f.LB_inflash->viewport()->update();
+}
+
 void FinishInstall(TForm1& f, const std::string& name) {
     f.TaroccoTimer1->stop();
     f.MB_SetPercento(100);
     EndStep(f, kFinishing);
     f.CHECK_DEVICES();
-    if (f.MB_chkbox5->isChecked()) {
-        int position = -1;
-        for (int i = 0; i < f.LB_img->count(); ++i)
-            if (f.LB_img->item(i)->text().toStdString() == name) {
-                position = i;
-                break;
-            }
-        f.DefaultIndex = position + 1;
-        f.Save_ZtSelCfg();
-        f.LB_img->viewport()->update();
-        f.LB_inflash->viewport()->update();
-    }
+    MakeDefaultIfAsked(f, name);
     f.InstallFolder.clear();
     f.MyDlg(f.GetStr(73), mtInformation, mbOK, 0, 0);
 }

@@ -57,6 +57,10 @@ void WriteImageName(TForm1& f, const std::string& imageFolder, const std::string
 // lead the box's shell into the running system's own folders. Throws, naming the image folder.
 void RefuseFoldersLinkedOut(TForm1& f, const std::string& imageFolder);
 
+// When the page's default box is ticked, the listed image name becomes the default one (the
+// flash image when it is not listed) and the selector's configuration is saved.
+void MakeDefaultIfAsked(TForm1& f, const std::string& name);
+
 // The end of a good installation: progress 100 %, the lists refreshed, the new image the
 // default when MB_chkbox5 is checked, then the message.
 void FinishInstall(TForm1& f, const std::string& name);

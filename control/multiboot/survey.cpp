@@ -16,6 +16,7 @@
 #include "app/qt_text.h"
 #include "app/shape.h"
 #include "app/tform1.h"
+#include "config/media_rules.h"
 #include "connection/box_wait.h"
 #include "flash/embedded.h"
 #include "flash/flash_run.h"
@@ -108,8 +109,7 @@ void StartProbe(TForm1& f, mb::Medium m) {
 void SurveyDisk(TForm1& f, mb::Medium m, const std::string& prefix) {
     const mb::MediumInfo& info = mb::InfoOf(m);
     StartProbe(f, m);
-    flash::Command(f, "mount " + prefix + "part1 " + info.mountPoint + " || mount " + prefix +
-                          "disc " + info.mountPoint);
+    flash::Command(f, media::MountCommand(prefix, info.mountPoint));
     flash::Command(f, mb::MountedTest(info.mountPoint) + " && /tmp/df2 " + info.mountPoint +
                           " > /tmp/" + info.report);
     MediumRule(f, m);
@@ -228,7 +228,7 @@ void TForm1::CHECK_DEVICES() {
         flash::Command(*this, "[ ! -e /mnt/cf ] && mkdir -p /mnt/cf");
 
         SurveyDisk(*this, mb::Medium::CF, CfDevicePrefix);
-        SurveyDisk(*this, mb::Medium::USB, mb::kUsbPrefix);
+        SurveyDisk(*this, mb::Medium::USB, media::kUsbPrefix);
         SurveyDisk(*this, mb::Medium::HDD, HddDevicePrefix);
         if (CB_enableNFS->isChecked())
             SurveyNfs(*this);

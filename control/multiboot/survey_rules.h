@@ -18,7 +18,6 @@ inline constexpr int kNoFirstIndex = 9999;
 // First and second IDE target: the hard disk's device prefix without and beside a CF card.
 inline constexpr const char* kHddPrefixAlone = "/dev/ide/host0/bus0/target0/lun0/";
 inline constexpr const char* kHddPrefixBesideCf = "/dev/ide/host0/bus0/target1/lun0/";
-inline constexpr const char* kUsbPrefix = "/dev/scsi/host0/bus0/target0/lun0/";
 
 enum class Medium { CF, USB, HDD, NFS };
 

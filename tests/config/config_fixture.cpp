@@ -13,32 +13,6 @@ void ShortLimits() {
     Form1->IdFTP1->ReadTimeout = 2000;
 }
 
-BoxLines::BoxLines() {
-    conn_ = QObject::connect(Form1, &TForm1::BoxLine,
-                             [this](const std::string& line) { lines_.push_back(line); });
-}
-
-BoxLines::~BoxLines() {
-    QObject::disconnect(conn_);
-}
-
-bool BoxLines::Any(const std::string& text) const {
-    for (const auto& l : lines_)
-        if (Contains(l, text))
-            return true;
-    return false;
-}
-
-QMetaObject::Connection OnBoxLine(const std::string& text, std::function<void()> action) {
-    auto done = std::make_shared<bool>(false);
-    return QObject::connect(Form1, &TForm1::BoxLine, [=](const std::string& line) {
-        if (!*done && Contains(line, text)) {
-            *done = true;
-            action();
-        }
-    });
-}
-
 void ExpectUsableWindow() {
     EXPECT_TRUE(Form1->PageControl1->isEnabled());
     EXPECT_FALSE(WAITform->isVisible());

@@ -20,21 +20,10 @@ namespace config_test {
 
 using road::T;
 
-inline bool Contains(const std::string& hay, const std::string& needle) {
-    return hay.find(needle) != std::string::npos;
-}
-
-inline std::string LastDialog() {
-    return DialogService::Shown.empty() ? std::string()
-                                        : DialogService::Shown.back().text.toStdString();
-}
-
-inline std::string AllDialogs() {
-    std::string all;
-    for (const auto& d : DialogService::Shown)
-        all += d.text.toStdString() + "\n";
-    return all;
-}
+using road::AllDialogs;
+using road::Contains;
+using road::LastDialog;
+using road::OnBoxLine;
 
 // Forgets the dialogs shown so far; the next ones take answers in order.
 inline void FreshDialogs(std::initializer_list<int> answers = {}) {
@@ -46,21 +35,7 @@ inline void FreshDialogs(std::initializer_list<int> answers = {}) {
 // Waits end after 2 s of silence here, not 30 s; FTP gives up as soon.
 void ShortLimits();
 
-// Every line the box prints from now on, for as long as the recorder lives.
-class BoxLines {
-public:
-    BoxLines();
-    ~BoxLines();
-    bool Any(const std::string& text) const;
-    const std::vector<std::string>& Lines() const { return lines_; }
-
-private:
-    std::vector<std::string> lines_;
-    QMetaObject::Connection conn_;
-};
-
-// Runs action once, on the first line from the box that holds text.
-QMetaObject::Connection OnBoxLine(const std::string& text, std::function<void()> action);
+using road::BoxLines;
 
 // The main window is usable again after an operation, whatever its outcome: enabled, no wait
 // window, the parser's answer modes off, no note of the box's activity left.

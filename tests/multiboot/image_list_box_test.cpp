@@ -29,22 +29,7 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-// Every line the box prints while it lives.
-class BoxLines {
-public:
-    BoxLines()
-        : conn_(QObject::connect(Form1, &TForm1::BoxLine,
-                                 [this](const std::string& l) { lines_.push_back(l); })) {}
-    ~BoxLines() { QObject::disconnect(conn_); }
-    bool Any(const std::string& text) const {
-        return std::any_of(lines_.begin(), lines_.end(),
-                           [&](const std::string& l) { return Contains(l, text); });
-    }
-
-private:
-    Strings lines_;
-    QMetaObject::Connection conn_;
-};
+using road::BoxLines;
 
 class ImageList : public ::testing::Test {
 protected:

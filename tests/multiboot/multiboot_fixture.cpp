@@ -33,15 +33,6 @@ std::vector<std::string> Dialogs() {
     return out;
 }
 
-std::string LastDialog() {
-    return DialogService::Shown.empty() ? std::string()
-                                        : DialogService::Shown.back().text.toStdString();
-}
-
-bool Contains(const std::string& hay, const std::string& needle) {
-    return hay.find(needle) != std::string::npos;
-}
-
 Led LedOf(const TShape* led) {
     const QColor c = led->BrushColor();
     if (c == QColor(255, 0, 0))

@@ -20,8 +20,8 @@ namespace mbt {
 std::vector<std::string> Items(const QListWidget* list);
 std::string Text(const QLabel* label);
 std::vector<std::string> Dialogs(); // every dialog text shown, CR as it was passed
-std::string LastDialog();
-bool Contains(const std::string& hay, const std::string& needle);
+using road::Contains;
+using road::LastDialog;
 
 enum class Led { Red, Yellow, Lime, Other };
 Led LedOf(const TShape* led);

@@ -28,28 +28,15 @@
 #include "zip.h"
 
 namespace fs = std::filesystem;
+using road::AllDialogs;
+using road::Contains;
+using road::LastDialog;
 using road::T;
 
 namespace {
 
 constexpr size_t kJffs = 1835008;
 constexpr size_t kCramfs = 6291456;
-
-bool Contains(const std::string& hay, const std::string& needle) {
-    return hay.find(needle) != std::string::npos;
-}
-
-std::string LastDialog() {
-    return DialogService::Shown.empty() ? std::string()
-                                        : DialogService::Shown.back().text.toStdString();
-}
-
-std::string AllDialogs() {
-    std::string all;
-    for (const auto& d : DialogService::Shown)
-        all += d.text.toStdString() + "\n";
-    return all;
-}
 
 // Follows the two partition images in the box's /tmp through the kernel's file events, so
 // that none is missed however short its stay: whether each lay there, and whether both did at

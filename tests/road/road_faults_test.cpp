@@ -21,18 +21,11 @@
 #include "road_fixture.h"
 #include "zip.h"
 
+using road::Contains;
+using road::LastDialog;
 using road::T;
 
 namespace {
-
-bool Contains(const std::string& hay, const std::string& needle) {
-    return hay.find(needle) != std::string::npos;
-}
-
-std::string LastDialog() {
-    return DialogService::Shown.empty() ? std::string()
-                                        : DialogService::Shown.back().text.toStdString();
-}
 
 class RoadFaults : public ::testing::Test {
 protected:

@@ -51,6 +51,38 @@ bool Exists(const std::string& path) {
     return fs::exists(path, ec);
 }
 
+bool Contains(const std::string& hay, const std::string& needle) {
+    return hay.find(needle) != std::string::npos;
+}
+
+std::string LastDialog() {
+    return DialogService::Shown.empty() ? std::string()
+                                        : DialogService::Shown.back().text.toStdString();
+}
+
+std::string AllDialogs() {
+    std::string all;
+    for (const auto& d : DialogService::Shown)
+        all += d.text.toStdString() + "\n";
+    return all;
+}
+
+BoxLines::BoxLines() {
+    conn_ = QObject::connect(Form1, &TForm1::BoxLine,
+                             [this](const std::string& line) { lines_.push_back(line); });
+}
+
+BoxLines::~BoxLines() {
+    QObject::disconnect(conn_);
+}
+
+bool BoxLines::Any(const std::string& text) const {
+    for (const auto& l : lines_)
+        if (Contains(l, text))
+            return true;
+    return false;
+}
+
 QMetaObject::Connection OnBoxLine(const std::string& text, std::function<void()> action) {
     auto done = std::make_shared<bool>(false);
     return QObject::connect(Form1, &TForm1::BoxLine, [=](const std::string& line) {

@@ -27,6 +27,24 @@ std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
 bool Exists(const std::string& path);
 
+bool Contains(const std::string& hay, const std::string& needle);
+// The text of the last dialog shown, or "" when none was; all of them, one a line.
+std::string LastDialog();
+std::string AllDialogs();
+
+// Every line the box prints from now on, for as long as the recorder lives.
+class BoxLines {
+public:
+    BoxLines();
+    ~BoxLines();
+    bool Any(const std::string& text) const;
+    const std::vector<std::string>& Lines() const { return lines_; }
+
+private:
+    std::vector<std::string> lines_;
+    QMetaObject::Connection conn_;
+};
+
 // Runs action once, on the first line from the box that holds text; disconnect the result when
 // done.
 QMetaObject::Connection OnBoxLine(const std::string& text, std::function<void()> action);

@@ -36,11 +36,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using road::Contains;
+using road::LastDialog;
 using road::T;
-
-bool Contains(const std::string& hay, const std::string& needle) {
-    return hay.find(needle) != std::string::npos;
-}
 
 int Count(const std::string& text) {
     int n = 0;

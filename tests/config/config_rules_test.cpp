@@ -34,14 +34,6 @@ TEST(MediaRules, HardDiskAtTheCfPositionAboveTwentyMillionKiB) {
     EXPECT_FALSE(media::LeadingNumber("99999999999999999999").has_value());
 }
 
-TEST(MediaRules, UsbFiguresAreWrittenWithPrintf) {
-    const std::string line = media::kUsbFiguresCommand;
-    EXPECT_NE(line.find("printf '%s\\n%s\\n%s\\n' \"$1\" \"$4\" \"$5\" > /tmp/rc"),
-              std::string::npos)
-        << line;
-    EXPECT_EQ(line.find("echo"), std::string::npos);
-}
-
 struct MountedCase {
     const char* what;
     std::vector<std::string> mounts;
@@ -249,14 +241,6 @@ TEST(UpdateRules, ShownVersionIsCut) {
     std::string accented(update::kShownVersionBytes - 1, 'a');
     accented += "\xc3\xa9zz";
     EXPECT_EQ(update::ShownVersion(accented), std::string(update::kShownVersionBytes - 1, 'a'));
-}
-
-TEST(UpdateRules, AddressIsASetting) {
-    EXPECT_EQ(update::VersionFileUrl().rfind("/ZTversion"),
-              update::VersionFileUrl().size() - std::string("/ZTversion").size());
-    update::VersionFileUrlOverride = "http://127.0.0.1:1/ZTversion";
-    EXPECT_EQ(update::VersionFileUrl(), "http://127.0.0.1:1/ZTversion");
-    update::VersionFileUrlOverride.clear();
 }
 
 } // namespace

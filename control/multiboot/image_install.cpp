@@ -235,7 +235,7 @@ void CramfsInstall::Complete() {
     mb::WriteImageName(f_, img_, name_);
     f_.RCS_Patch(img_, mp_);
     mb::ShowTicks(f_);
-    f_.SmartCopyBlock(mb::SmartCopyJob{img_, mp_, mb::SmartCopyCaller::CramfsInstall, false, {}});
+    f_.SmartCopyBlock(mb::SmartCopyJob{img_, mp_, mb::SmartCopyCaller::CramfsInstall, false});
     if (f_.IsDM7020) {
         flash::Command(f_, "rmmod squashfs");
         flash::Command(f_, "rm -f /tmp/squashfs.ko");

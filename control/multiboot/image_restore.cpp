@@ -214,8 +214,7 @@ void PatchImage(TForm1& f, const Restore& r) {
     if (r.header.oe)
         f.HDD_Patch_OE(img);
     f.SmartCopyReachable();
-    f.SmartCopyBlock(
-        mb::SmartCopyJob{img, r.medium, mb::SmartCopyCaller::Restore, r.header.oe, {}});
+    f.SmartCopyBlock(mb::SmartCopyJob{img, r.medium, mb::SmartCopyCaller::Restore, r.header.oe});
     if (!f.IsDM7020)
         return;
     flash::Command(f, "rm -f " + ShellQuote(img + "/sbin/reboot"));

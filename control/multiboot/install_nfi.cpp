@@ -160,11 +160,7 @@ void NfiInstall::Patch(bool newLayout) {
     mb::ShowTicks(f_);
     if (newLayout)
         f_.HDD_Patch_OE(img_);
-    mb::SmartCopyJob job{img_, mp_, mb::SmartCopyCaller::NfiInstall, newLayout, {}};
-    job.withFlashMounted = [this](const std::function<void()>& body) {
-        mb::WithFlashMounted(f_, body);
-    };
-    f_.SmartCopyBlock(job);
+    f_.SmartCopyBlock(mb::SmartCopyJob{img_, mp_, mb::SmartCopyCaller::NfiInstall, newLayout});
 }
 
 } // namespace

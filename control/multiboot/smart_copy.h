@@ -94,9 +94,6 @@ struct SmartCopyJob {
     SmartCopyCaller caller = SmartCopyCaller::CramfsInstall;
     // NFI install: the image has usr/bin/enigma.sh (new layout); restore: an OE image.
     bool newLayout = false;
-    // Runs its argument with the box's flash file system mounted at /tmp/jf; needed by the
-    // NFI install of a new-layout image on a box running an old-layout one.
-    std::function<void(const std::function<void()>&)> withFlashMounted;
 };
 
 } // namespace mb

@@ -11,6 +11,7 @@
 #include "flash/embedded.h"
 #include "flash/flash_run.h"
 #include "forms/advancedcopy.h"
+#include "multiboot/box_steps.h"
 #include "multiboot/image_files.h"
 #include "multiboot/patches.h"
 #include "multiboot/smart_copy.h"
@@ -93,9 +94,8 @@ void TForm1::SmartCopyBlock(const mb::SmartCopyJob& job) {
             if (BoxNewLayout) {
                 copyNetwork("");
             } else {
-                if (!job.withFlashMounted)
-                    throw std::logic_error("The smart copy needs the flash mount for this image.");
-                job.withFlashMounted([&] { copyNetwork("/tmp/jf"); });
+                // A box running an old-layout image keeps them in its flash file system.
+                mb::WithFlashMounted(*this, [&] { copyNetwork("/tmp/jf"); });
             }
         }
         progress();

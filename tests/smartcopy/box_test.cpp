@@ -170,7 +170,6 @@ protected:
         job.medium = medium;
         job.caller = caller;
         job.newLayout = newLayout;
-        job.withFlashMounted = withFlash;
         ASSERT_TRUE(Form1->SmartCopyReachable()) << Shown();
         Form1->SmartCopyBlock(job);
     }
@@ -185,7 +184,6 @@ protected:
 
     std::unique_ptr<BoxSim> box;
     QTemporaryDir program;
-    std::function<void(const std::function<void()>&)> withFlash;
 };
 
 // ---- Patches ----
@@ -352,17 +350,15 @@ TEST_F(SmartCopyBox, NewLayoutImagesStartThroughTheirLink) {
 
 TEST_F(SmartCopyBox, NewLayoutImageFromAnOldLayoutBoxTakesTheFlashFiles) {
     Start({"DM7020", false});
-    Put("/tmp/jf/etc/network/interfaces", "iface eth0 inet dhcp\n");
-    Put("/tmp/jf/etc/resolv.conf", "nameserver 10.1.1.1\n");
-    int mounted = 0;
-    withFlash = [&](const std::function<void()>& body) {
-        ++mounted;
-        body();
-    };
+    // What the flash file system holds; the box's own /etc has other files.
+    ASSERT_EQ(box->Exec("mkdir -p /.media/jffs2/etc/network && echo 'iface eth0 inet dhcp' > "
+                        "/.media/jffs2/etc/network/interfaces && echo 'nameserver 10.1.1.1' > "
+                        "/.media/jffs2/etc/resolv.conf"),
+              0);
     SmartCopy(SmartCopyCaller::NfiInstall, true);
-    EXPECT_EQ(mounted, 1);
     EXPECT_EQ(Get(std::string(kImg) + "/etc/network/interfaces"), "iface eth0 inet dhcp\n");
     EXPECT_EQ(Get(std::string(kImg) + "/etc/resolv.conf"), "nameserver 10.1.1.1\n");
+    EXPECT_NE(box->Exec("grep -q ' /tmp/jf ' /proc/mounts"), 0) << "the flash stayed mounted";
 }
 
 TEST_F(SmartCopyBox, UnreadableSettingsSwitchSmartCopyOff) {

@@ -253,7 +253,9 @@ public:
     void Enable_All_Panels(bool on);
     void CheckBoxModel();
     void CHECK_KERNEL(std::string& release);
-    void GetRemoteDirLIST(const std::string& folder);
+    // The names in a box folder into RemoteDirList; false (and the list empty) when the
+    // folder could not be listed. A server that stopped answering ends the operation.
+    bool GetRemoteDirLIST(const std::string& folder);
     void IdFTP1Connected();
     void IdFTP1Disconnected();
     void IdFTP1Work(int workMode, int64_t count);

@@ -37,24 +37,6 @@ void ShowProgress(QProgressBar* bar, QLabel* label, int p, const char* unit) {
     QCoreApplication::processEvents();
 }
 
-// The names in a box folder into RemoteDirList; false when the listing failed. A server that
-// stopped answering ends the operation instead.
-bool ListBoxFolder(TForm1& f, const std::string& folder) {
-    f.RemoteDirList.clear();
-    try {
-        const std::string current = f.IdFTP1->RetrieveCurrentDir();
-        f.IdFTP1->ChangeDir(folder);
-        f.IdFTP1->List(f.RemoteDirList, ".", false);
-        f.IdFTP1->ChangeDir(current);
-        return true;
-    } catch (const EIdTimeout&) {
-        throw;
-    } catch (const EIdException&) {
-        f.RemoteDirList.clear();
-        return false;
-    }
-}
-
 bool IsRegularFile(const std::string& path) {
     std::error_code ec;
     return fs::is_regular_file(path, ec);
@@ -167,7 +149,7 @@ void TForm1::BACKUP_SETTINGS(const std::string& dir, QProgressBar* bar, bool tim
         throw std::runtime_error("Cannot create the folder \"" + dir + "\": " + ec.message());
     ShowProgress(bar, label, 20, "");
 
-    if (ListBoxFolder(*this, st::kSatellitesFolder)) {
+    if (GetRemoteDirLIST(st::kSatellitesFolder)) {
         // Fetched under the name the listing gives; kept under the name a send looks for.
         const std::string listed = st::ListedName(RemoteDirList, st::kSatellitesName);
         if (!listed.empty())
@@ -176,7 +158,7 @@ void TForm1::BACKUP_SETTINGS(const std::string& dir, QProgressBar* bar, bool tim
     ShowProgress(bar, label, 28, "");
 
     // A copy without the box's lists must not replace the earlier one.
-    if (!ListBoxFolder(*this, st::kEnigmaFolder))
+    if (!GetRemoteDirLIST(st::kEnigmaFolder))
         throw std::runtime_error(std::string("The box's settings folder ") + st::kEnigmaFolder +
                                  " cannot be listed, so no settings were received.");
     const std::vector<std::string> names = RemoteDirList;

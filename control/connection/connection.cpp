@@ -384,16 +384,19 @@ void TForm1::CHECK_KERNEL(std::string& release) {
     }
 }
 
-void TForm1::GetRemoteDirLIST(const std::string& folder) {
+bool TForm1::GetRemoteDirLIST(const std::string& folder) {
     RemoteDirList.clear();
-    try {
+    bool listed = false;
+    conn::Probe([&] {
         const std::string current = IdFTP1->RetrieveCurrentDir();
         IdFTP1->ChangeDir(folder);
         IdFTP1->List(RemoteDirList, ".", false);
+        listed = true;
         IdFTP1->ChangeDir(current);
-    } catch (...) {
-        conn::RethrowIfOperationEnds(); // an empty or partial list otherwise
-    }
+    });
+    if (!listed)
+        RemoteDirList.clear(); // nothing of a listing that broke off
+    return listed;
 }
 
 // ---- Scratch folder and window lock ----

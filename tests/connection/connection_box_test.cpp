@@ -268,12 +268,12 @@ TEST(ConnectionBox, RunAndFetchKernelAndListing) {
         EXPECT_FALSE(kernel.empty());
 
         const std::string before = f.IdFTP1->RetrieveCurrentDir();
-        f.GetRemoteDirLIST("/var/tuxbox/my dir");
+        EXPECT_TRUE(f.GetRemoteDirLIST("/var/tuxbox/my dir"));
         std::vector<std::string> names = f.RemoteDirList;
         std::sort(names.begin(), names.end());
         EXPECT_EQ(names, (std::vector<std::string>{"b.txt", "it's"}));
         EXPECT_EQ(f.IdFTP1->RetrieveCurrentDir(), before);
-        f.GetRemoteDirLIST("/no/such/folder");
+        EXPECT_FALSE(f.GetRemoteDirLIST("/no/such/folder"));
         EXPECT_TRUE(f.RemoteDirList.empty());
     }));
     EXPECT_TRUE(DialogService::Shown.empty()) << fx.LastShown().toStdString();

@@ -242,6 +242,20 @@ INSTANTIATE_TEST_SUITE_P(Stages, FormatFreeze,
                                                       "mkfs.ext3 -q", "formatting the medium"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// mkfs may work silently for longer than the silence limit, up to ten times it: such a format
+// completes.
+TEST_F(Media, MkfsSilentBeyondTheLimitButWithinItsOwnCompletes) {
+    road::World w(Box("usb=32M:part1"));
+    ShortLimits();
+    Form1->SilenceLimitMs = 500;
+    road::WriteFile(w.Box().HostPath("/var/run/boxsim-slow"), "mkfs.ext3 2\n");
+    FreshDialogs({mrYes});
+    WAITform->ScriptedAnswers = {"0"};
+    Form1->FormatUsbStickClick();
+    EXPECT_EQ(LastDialog(), "t150 (disc).\rt153 32768 Kbytes") << AllDialogs();
+    ExpectUsableWindow();
+}
+
 // A format whose connection drops during mkfs ends at once with a message, and the next one
 // starts clean and completes.
 TEST_F(Media, DropDuringFormatThenFormatAgain) {
